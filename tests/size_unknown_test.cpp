@@ -15,7 +15,7 @@ using test::join;
 using test::kOverrun;
 
 const Bytes kUnknown8 = {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};    // unknown size, 8 bytes
-const Bytes kUnknown5 = {0x08, 0xFF, 0xFF, 0xFF, 0xFF};                      // unknown size, 5 bytes
+const Bytes kUnknown5 = {0x0F, 0xFF, 0xFF, 0xFF, 0xFF};                      // unknown size, 5 bytes
 const Bytes kEbml = {0x1A, 0x45, 0xDF, 0xA3, 0x84, 0x42, 0x86, 0x81, 0x01};  // EBML { EBMLVersion 1 }
 const Bytes kSegment = {0x18, 0x53, 0x80, 0x67};
 const Bytes kCluster = {0x1F, 0x43, 0xB6, 0x75};
@@ -48,6 +48,12 @@ TEST(SizeUnknown, EbmlHeaderEndsTheSegmentOfAChainedRecording) {
   const Bytes part = join({kEbml, kSegment, kUnknown5, cluster(7, 1)});
   const std::string partLines = kEbmlLines + header("Segment", "master") + "\n" + clusterLines(7, 1) + "\n";
   EXPECT_EQ(dump(join({part, part})), "[t.webm]\n\n" + partLines + partLines);
+  // 08 FF FF FF FF has three value bits at 0: a known size of 4,294,967,295
+  // bytes. That Segment holds the rest of the file, the second EBML header
+  // included, and is cut short by the end of the file.
+  const Bytes known = join({kEbml, kSegment, {0x08, 0xFF, 0xFF, 0xFF, 0xFF}, cluster(7, 1)});
+  EXPECT_EQ(dump(join({known, part})), kOverrun + kOverrun + "[t.webm]\n\n" + kEbmlLines +
+                                           header("Segment", "master") + "\n" + clusterLines(7, 1) + partLines + "\n");
 }
 
 TEST(SizeUnknown, KnownSizeContainerBoundsItsUnknownSizeChild) {
@@ -117,7 +123,7 @@ TEST(SizeUnknown, OverrunInsideIsCountedBySpanAndReported) {
 
 TEST(SizeUnknown, DeepNestingOfUnknownSizeStopsAtTheBound) {
   Bytes file;
-  for (int i = 0; i < 1000; ++i) file.insert(file.end(), {0xA0, 0x08, 0xFF, 0xFF, 0xFF, 0xFF});
+  for (int i = 0; i < 1000; ++i) file.insert(file.end(), {0xA0, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF});
   const std::string text = dump(file);
   EXPECT_EQ(text.substr(0, 46), "[report] tarvok_master.cpp(     256)\n[t.webm]\n") << text.substr(0, 100);
   EXPECT_EQ(text.find("[report]", 1), std::string::npos);
