@@ -160,7 +160,7 @@ void write(const char* path, const Profile& p) {
     w.uint(0xB3, c * p.timePerCluster);
     const std::uint64_t positions = w.open(0xB7);
     w.uint(0xF7, 1);
-    w.uint(0xF1, clusterPositions[c]);
+    w.uint(0xF1, clusterPositions[static_cast<std::size_t>(c)]);
     w.close(positions);
     w.close(point);
   }

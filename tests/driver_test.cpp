@@ -30,19 +30,19 @@ class Driver : public ::testing::Test {
     dir_.write("b.webm", kDiagnosed);
     dir_.write("empty.webm", {});
   }
-  test::Run run(const std::string& arguments) const { return runTarvok(dir_.path(), arguments); }
+  test::Run run(const std::vector<std::string>& arguments) const { return runTarvok(dir_.path(), arguments); }
   test::Run shell(const std::string& command) const { return test::runShell(dir_.path(), command); }
   test::ScratchDir dir_;
 };
 
 TEST_F(Driver, NoArgumentsPrintsNothing) {
-  const test::Run result = run("");
+  const test::Run result = run({});
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.status, 0);
 }
 
 TEST_F(Driver, FramesEachFileAndSkipsMissingOnes) {
-  const test::Run result = run("a.mkv gone.mkv b.webm empty.webm");
+  const test::Run result = run({"a.mkv", "gone.mkv", "b.webm", "empty.webm"});
   EXPECT_EQ(result.out, "[a.mkv]\n" + kGoodTree +
                             "unknown element fonud in <b.webm>\n"
                             "ignore(0 bytes).[vint] <2> 0x4ABC\n"
@@ -52,35 +52,46 @@ TEST_F(Driver, FramesEachFileAndSkipsMissingOnes) {
 }
 
 TEST_F(Driver, SamePathTwiceIsDumpedTwice) {
-  EXPECT_EQ(run("a.mkv a.mkv").out, "[a.mkv]\n" + kGoodTree + "[a.mkv]\n" + kGoodTree);
+  EXPECT_EQ(run({"a.mkv", "a.mkv"}).out, "[a.mkv]\n" + kGoodTree + "[a.mkv]\n" + kGoodTree);
 }
 
 TEST_F(Driver, PathsArePrintedAsTheyCame) {
   dir_.write("50%d%s.mkv", kGood);
   dir_.write("-v", kGood);
-  EXPECT_EQ(run("'50%d%s.mkv'").out, "[50%d%s.mkv]\n" + kGoodTree);
-  EXPECT_EQ(run("-v --help").out, "[-v]\n" + kGoodTree);
-  EXPECT_EQ(run("./a.mkv").out, "[./a.mkv]\n" + kGoodTree);
-  EXPECT_EQ(run("'" + dir_.path() + "/a.mkv'").out, "[" + dir_.path() + "/a.mkv]\n" + kGoodTree);
+  EXPECT_EQ(run({"50%d%s.mkv"}).out, "[50%d%s.mkv]\n" + kGoodTree);
+  EXPECT_EQ(run({"-v", "--help"}).out, "[-v]\n" + kGoodTree);
+  EXPECT_EQ(run({"./a.mkv"}).out, "[./a.mkv]\n" + kGoodTree);
+  EXPECT_EQ(run({dir_.path() + "/a.mkv"}).out, "[" + dir_.path() + "/a.mkv]\n" + kGoodTree);
+}
+
+TEST_F(Driver, NonAsciiPathOpensAndPrintsAsUtf8) {
+  const std::string name =
+      "\xC3\x9Cn\xC3\xAF"
+      "c\xC3\xB6"
+      "d\xC3\xA9.webm";  // Ünïcödé.webm in UTF-8
+  dir_.write(name, kGood);
+  EXPECT_EQ(run({name}).out, "[" + name + "]\n" + kGoodTree);
 }
 
 TEST_F(Driver, DirectoriesAndUnreadablePathsPrintNothing) {
-  const test::Run result = run(". /tmp /proc/self/mem a.mkv");
+  const test::Run result = run({".", "/tmp", "/proc/self/mem", "a.mkv"});
   EXPECT_EQ(result.out, "[a.mkv]\n" + kGoodTree);
   EXPECT_EQ(result.status, 0);
 }
 
 TEST_F(Driver, StreamGivesTheSameTreeAsTheFile) {
-  EXPECT_EQ(run("/dev/stdin < a.mkv").out, "[/dev/stdin]\n" + kGoodTree);
-  EXPECT_EQ(run("/dev/stdin < empty.webm").out, "");
+  TARVOK_SKIP_WITHOUT_POSIX_SHELL();
+  EXPECT_EQ(shell("$TARVOK /dev/stdin < a.mkv").out, "[/dev/stdin]\n" + kGoodTree);
+  EXPECT_EQ(shell("$TARVOK /dev/stdin < empty.webm").out, "");
   const test::Run piped = shell("cat a.mkv | $TARVOK /dev/stdin");
   EXPECT_EQ(piped.out, "[/dev/stdin]\n" + kGoodTree);
 }
 
 TEST_F(Driver, StreamEndsWithoutReportAndSkipsByReading) {
+  TARVOK_SKIP_WITHOUT_POSIX_SHELL();
   // A Cluster cut short in a pipe is a report, as in a file.
   dir_.write("cut.mkv", {0x1F, 0x43, 0xB6, 0x75, 0x8A, 0xA3, 0x84, 0x81, 0x00, 0x00, 0x80});
-  EXPECT_EQ(run("/dev/stdin < cut.mkv").out,
+  EXPECT_EQ(shell("$TARVOK /dev/stdin < cut.mkv").out,
             "[report] tarvok_master.cpp(     113)\n[report] tarvok_master.cpp(     113)\n[/dev/stdin]\n\n"
             "                         Cluster(  master):\n"
             "                     SimpleBlock(  binary):...x1\n\n");
@@ -97,6 +108,7 @@ TEST_F(Driver, StreamEndsWithoutReportAndSkipsByReading) {
 }
 
 TEST_F(Driver, OutputThatCannotBeWrittenFailsTheRun) {
+  TARVOK_SKIP_WITHOUT_POSIX_SHELL();
   const test::Run result = shell("$TARVOK a.mkv > /dev/full 2>/dev/null; echo $?");
   EXPECT_EQ(result.out, "1\n");
 }

@@ -30,7 +30,7 @@ class Golden : public ::testing::TestWithParam<fs::path> {};
 TEST_P(Golden, DumpMatchesByteForByte) {
   const fs::path& media = GetParam();
   ASSERT_TRUE(fs::exists(media)) << media;
-  const test::Run run = test::runTarvok(media.parent_path().string(), media.filename().string());
+  const test::Run run = test::runTarvok(media.parent_path().string(), {media.filename().string()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, test::readFile(media.string() + ".dump")) << media;
 }
@@ -40,6 +40,7 @@ TEST_P(Golden, DumpMatchesByteForByte) {
 class GoldenPipe : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(GoldenPipe, SameDumpButThePath) {
+  TARVOK_SKIP_WITHOUT_POSIX_SHELL();
   const fs::path& media = GetParam();
   const std::string name = media.filename().string();
   const test::Run run = test::runShell(media.parent_path().string(), "cat '" + name + "' | $TARVOK /dev/stdin");

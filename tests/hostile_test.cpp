@@ -18,7 +18,7 @@ using test::kOverrun;
 using test::kTooDeep;
 
 test::Run dumpHostile(const std::string& name) {
-  const test::Run run = test::runTarvok(TARVOK_HOSTILE_DIR, name);
+  const test::Run run = test::runTarvok(TARVOK_HOSTILE_DIR, {name});
   EXPECT_EQ(run.status, 0) << name;
   return run;
 }
@@ -101,7 +101,9 @@ TEST(Hostile, DirectoryIsNoInput) { EXPECT_EQ(dumpHostile(".").out, ""); }
 
 // Dumps every single-byte mutation of bytes in-process, to no output.
 void mutate(const Bytes& original, std::initializer_list<int> values, bool everyValue) {
-  std::FILE* sink = std::fopen("/dev/null", "w");
+  // A scratch file, rewound after each dump: writes to a null device cost a
+  // system call each on some platforms.
+  std::FILE* sink = std::tmpfile();
   Bytes bytes = original;
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     const auto dump = [&](int value) {
@@ -109,6 +111,7 @@ void mutate(const Bytes& original, std::initializer_list<int> values, bool every
       Input input(bytes.data(), bytes.size());
       const Master root(input, "mutant", sink);
       root.print(sink);
+      std::rewind(sink);
     };
     if (everyValue) {
       for (int value = 0; value < 256; ++value) dump(value);

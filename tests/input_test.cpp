@@ -2,31 +2,32 @@
 // of the file, putting bytes back across a refill, and paths that cannot be read.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "codec/tarvok_input.h"
+#include "test_utils/run.h"
 
 namespace tarvok {
 namespace {
+
+using test::Bytes;
 
 // A temporary file whose byte at offset i is i * 7 mod 251.
 class TempFile {
  public:
   explicit TempFile(std::size_t size) {
-    char name[] = "/tmp/tarvok-input-XXXXXX";
-    const int fd = mkstemp(name);
-    path_ = name;
-    std::FILE* file = fdopen(fd, "wb");
-    for (std::size_t i = 0; i < size; ++i) std::fputc(byteAt(i), file);
-    std::fclose(file);
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(byteAt(i));
+    dir_.write("input.bin", bytes);
+    path_ = dir_.path() + "/input.bin";
   }
-  ~TempFile() { std::remove(path_.c_str()); }
   const char* path() const { return path_.c_str(); }
   static int byteAt(std::uint64_t offset) { return static_cast<int>(offset * 7 % 251); }
 
  private:
+  test::ScratchDir dir_;
   std::string path_;
 };
 
@@ -71,7 +72,7 @@ TEST(Input, PutsBackBytesTakenAcrossARefill) {
 }
 
 TEST(Input, DirectoriesAndMissingPathsAreNotOpen) {
-  EXPECT_FALSE(Input("/tmp").isOpen());
+  EXPECT_FALSE(Input(std::filesystem::temp_directory_path().string().c_str()).isOpen());
   EXPECT_FALSE(Input("/nonexistent/tarvok/file").isOpen());
 }
 

@@ -2,7 +2,9 @@
 // Cues beyond the 4 GiB mark whose values exceed 32 bits. The holes cost no
 // disk, and the dump passes over the block without reading it.
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "codec/tarvok_vint.h"
 #include "test_utils/run.h"
@@ -46,7 +48,6 @@ TEST(LargeFile, DumpsAFileOverFourGibExactly) {
 
   test::ScratchDir dir;
   const std::string path = dir.path() + "/big.mkv";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
   const Bytes head = join({ebml,
                            {0x18, 0x53, 0x80, 0x67},
                            size8(segmentSize),
@@ -54,13 +55,17 @@ TEST(LargeFile, DumpsAFileOverFourGibExactly) {
                            size8(firstCluster),
                            timecode,
                            blockHead});
-  std::fwrite(head.data(), 1, head.size(), file);
-  ASSERT_EQ(std::fseek(file, static_cast<long>(kBlockSize), SEEK_CUR), 0);  // the block: a hole
+  dir.write("big.mkv", head);
+  // The block is a hole: the file grows without a write, through 64-bit
+  // sizes that a 32-bit long could not express.
+  std::filesystem::resize_file(path, head.size() + kBlockSize);
   const Bytes tail = join({secondCluster, cues});
-  std::fwrite(tail.data(), 1, tail.size(), file);
-  std::fclose(file);
+  std::ofstream file(path, std::ios::binary | std::ios::app);
+  file.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+  file.close();
+  ASSERT_TRUE(file) << "cannot append to " << path;
 
-  const test::Run run = test::runTarvok(dir.path(), "big.mkv");
+  const test::Run run = test::runTarvok(dir.path(), {"big.mkv"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "[big.mkv]\n\n" + header("EBML", "master") + "\n" + header("DocType", "string") + "\"x\"\n\n" +
                          header("Segment", "master") + "\n" + header("Cluster", "master") + "\n" +
@@ -72,8 +77,8 @@ TEST(LargeFile, DumpsAFileOverFourGibExactly) {
                          std::to_string(secondAt) + "\n\n\n\n\n");
   // The same file with the block's data present only in part: the Cluster
   // cannot be complete, and says so.
-  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(head.size() + (4ull << 30))), 0);
-  EXPECT_EQ(test::runTarvok(dir.path(), "big.mkv").out.substr(0, 37), "[report] tarvok_master.cpp(     113)\n");
+  std::filesystem::resize_file(path, head.size() + (4ull << 30));
+  EXPECT_EQ(test::runTarvok(dir.path(), {"big.mkv"}).out.substr(0, 37), "[report] tarvok_master.cpp(     113)\n");
 }
 
 }  // namespace

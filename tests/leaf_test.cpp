@@ -78,6 +78,23 @@ INSTANTIATE_TEST_SUITE_P(
         LeafCase{"Duration", {0x3F, 0x80, 0x00, 0x00}, "                        Duration(   float):1.000000"},
         LeafCase{
             "Duration", {0xC0, 0xA7, 0x70, 0, 0, 0, 0, 0}, "                        Duration(   float):-3000.000000"},
+        // The same words and digits on every platform, whatever its C runtime.
+        LeafCase{"Duration", {0x7F, 0xC0, 0x00, 0x00}, "                        Duration(   float):nan"},
+        LeafCase{"Duration", {0xFF, 0xC0, 0x00, 0x00}, "                        Duration(   float):-nan"},
+        LeafCase{"Duration", {0x7F, 0xF0, 0, 0, 0, 0, 0, 0x01}, "                        Duration(   float):nan"},
+        LeafCase{"Duration", {0x7F, 0x80, 0x00, 0x00}, "                        Duration(   float):inf"},
+        LeafCase{"Duration", {0xFF, 0xF0, 0, 0, 0, 0, 0, 0}, "                        Duration(   float):-inf"},
+        LeafCase{"Duration", {0x80, 0, 0, 0, 0, 0, 0, 0}, "                        Duration(   float):-0.000000"},
+        LeafCase{"Duration", {0, 0, 0, 0, 0, 0, 0, 0x01}, "                        Duration(   float):0.000000"},
+        LeafCase{"Duration",
+                 {0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A},
+                 "                        Duration(   float):0.100000"},
+        LeafCase{"Duration",
+                 {0x3E, 0xB0, 0xC6, 0xF7, 0xA0, 0xB5, 0xED, 0x8D},
+                 "                        Duration(   float):0.000001"},
+        LeafCase{"Duration",
+                 {0x48, 0xF9, 0x1C, 0x7C, 0x17, 0x55, 0xAF, 0x6A},
+                 "                        Duration(   float):35000000000000001106772429000639484407054336.000000"},
         // Data cut short by the end of the file reads as all bits set.
         LeafCase{"EBMLVersion", {0x01}, "                     EBMLVersion(    uint):18446744073709551615", 2},
         LeafCase{"ReferenceBlock", {}, "                  ReferenceBlock(     int):-1", 1},

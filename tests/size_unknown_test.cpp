@@ -52,8 +52,8 @@ TEST(SizeUnknown, EbmlHeaderEndsTheSegmentOfAChainedRecording) {
   // bytes. That Segment holds the rest of the file, the second EBML header
   // included, and is cut short by the end of the file.
   const Bytes known = join({kEbml, kSegment, {0x08, 0xFF, 0xFF, 0xFF, 0xFF}, cluster(7, 1)});
-  EXPECT_EQ(dump(join({known, part})), kOverrun + kOverrun + "[t.webm]\n\n" + kEbmlLines +
-                                           header("Segment", "master") + "\n" + clusterLines(7, 1) + partLines + "\n");
+  EXPECT_EQ(dump(join({known, part})), kOverrun + kOverrun + "[t.webm]\n\n" + kEbmlLines + header("Segment", "master") +
+                                           "\n" + clusterLines(7, 1) + partLines + "\n");
 }
 
 TEST(SizeUnknown, KnownSizeContainerBoundsItsUnknownSizeChild) {

@@ -3,7 +3,16 @@
 
 #include "app/tarvok_dump.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The dump is the same bytes on every platform: no CR before each LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   // One large buffer: a dump of millions of lines then costs few writes,
   // to a pipe as to a file.
   static char buffer[1 << 20];

@@ -29,7 +29,7 @@ Dictionary::Dictionary() {
     const std::uint64_t id = entries_[i].id;
     const auto mark = static_cast<std::uint8_t>(i + 1);
     if (id >= 0x80 && id <= 0xFF) {
-      oneByte_[id - 0x80] = mark;
+      oneByte_[static_cast<std::size_t>(id - 0x80)] = mark;
       continue;
     }
     unsigned slot = slotOf(id, kSlotBits);
@@ -40,7 +40,7 @@ Dictionary::Dictionary() {
 
 const Definition* Dictionary::findById(std::uint64_t id) const {
   if (id <= 0xFF) {
-    const unsigned mark = id >= 0x80 ? oneByte_[id - 0x80] : 0u;
+    const unsigned mark = id >= 0x80 ? oneByte_[static_cast<std::size_t>(id - 0x80)] : 0u;
     return mark == 0 ? nullptr : &entries_[mark - 1];
   }
   return findMultiByte(id);

@@ -2,8 +2,9 @@
 #include "codec/tarvok_input.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
+#include <filesystem>
+#include <ios>
 
 namespace tarvok {
 
@@ -13,33 +14,40 @@ namespace {
 constexpr std::size_t kFirstChunk = 4096;
 constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
 
-static_assert(sizeof(long) >= 8, "file positions are taken as long");
+// Files of many GiB are read on 32-bit systems too: the stream library's
+// offsets must hold any file position whatever the size of long.
+static_assert(sizeof(std::streamoff) >= 8, "file positions need 64 bits");
+
+bool isDirectory(const char* path) {
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::path(path), error);
+}
 }  // namespace
 
 Input::Input(const std::uint8_t* data, std::size_t size)
     : buffer_(data), end_(size), length_(size), open_(true), hasLength_(true), ended_(true) {}
 
 Input::Input(const char* path) {
-  file_ = std::fopen(path, "rb");
-  if (file_ == nullptr) return;
-  // The Input buffers on its own; a second buffer in stdio would only copy.
-  std::setvbuf(file_, nullptr, _IONBF, 0);
-  if (std::fseek(file_, 0, SEEK_END) == 0) {
-    const long end = std::ftell(file_);
-    hasLength_ = end >= 0 && std::fseek(file_, 0, SEEK_SET) == 0;
-    length_ = hasLength_ ? static_cast<std::uint64_t>(end) : 0;
+  if (isDirectory(path)) return;
+  file_ = std::make_unique<std::filebuf>();
+  // The Input buffers on its own; a second buffer in the stream would only
+  // copy. This must come before open() to take effect.
+  file_->pubsetbuf(nullptr, 0);
+  if (file_->open(path, std::ios::in | std::ios::binary) == nullptr) return;
+  // A regular file can seek to its end; a pipe cannot, and has no length.
+  const std::streampos end = file_->pubseekoff(0, std::ios::end, std::ios::in);
+  if (end != std::streampos(std::streamoff(-1)) && file_->pubseekpos(0, std::ios::in) == std::streampos(0)) {
+    hasLength_ = true;
+    length_ = static_cast<std::uint64_t>(std::streamoff(end));
   }
-  std::clearerr(file_);
   storage_ = std::make_unique<std::uint8_t[]>(kMaxUnread + kLargestChunk);
   buffer_ = storage_.get();
   chunk_ = kFirstChunk;
   refill();
-  open_ = std::ferror(file_) == 0;
+  open_ = !failed_;
 }
 
-Input::~Input() {
-  if (file_ != nullptr) std::fclose(file_);
-}
+Input::~Input() = default;
 
 bool Input::refill() {
   if (ended_) return false;
@@ -48,12 +56,25 @@ bool Input::refill() {
   std::memmove(storage_.get(), buffer_ + pos_ - keep, keep);
   std::size_t want = chunk_;
   if (hasLength_) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, length_ - position_));
-  const std::size_t got = want == 0 ? 0 : std::fread(storage_.get() + keep, 1, want, file_);
+  const std::size_t got = want == 0 ? 0 : readFile(keep, want);
   pos_ = keep;
   end_ = keep + got;
   chunk_ = std::min(chunk_ * 2, kLargestChunk);
   if (got == 0) ended_ = true;
   return got != 0;
+}
+
+// Reads up to want bytes into the storage at offset. A read error ends the
+// input as its end would; some stream libraries throw for it, others do not.
+std::size_t Input::readFile(std::size_t offset, std::size_t want) {
+  try {
+    const std::streamsize got =
+        file_->sgetn(reinterpret_cast<char*>(storage_.get() + offset), static_cast<std::streamsize>(want));
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  } catch (const std::ios_base::failure&) {
+    failed_ = true;
+    return 0;
+  }
 }
 
 std::uint64_t Input::read(std::uint8_t* destination, std::uint64_t n) {
@@ -93,7 +114,8 @@ std::uint64_t Input::skip(std::uint64_t n) {
 std::uint64_t Input::seekForward(std::uint64_t n) {
   const std::uint64_t step = std::min(n, length_ - position_);
   if (step == 0) return 0;
-  if (std::fseek(file_, static_cast<long>(position_ + step), SEEK_SET) != 0) {
+  const auto target = static_cast<std::streamoff>(position_ + step);
+  if (file_->pubseekpos(target, std::ios::in) != std::streampos(target)) {
     ended_ = true;
     return 0;
   }

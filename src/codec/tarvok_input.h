@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <fstream>
 #include <memory>
 
 namespace tarvok {
@@ -17,7 +17,8 @@ class Input {
   // Reads the given bytes, which must outlive the Input. Its length is known.
   Input(const std::uint8_t* data, std::size_t size);
   // Opens the path in binary mode. isOpen() is false when the path cannot be
-  // opened or its first read fails (a directory, for instance).
+  // opened, names a directory, or its first read fails. Positions and lengths
+  // are 64-bit on every platform.
   explicit Input(const char* path);
   ~Input();
   Input(const Input&) = delete;
@@ -53,9 +54,10 @@ class Input {
 
  private:
   bool refill();
+  std::size_t readFile(std::size_t offset, std::size_t want);
   std::uint64_t seekForward(std::uint64_t n);
 
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<std::filebuf> file_;  // null for memory
   std::unique_ptr<std::uint8_t[]> storage_;
   const std::uint8_t* buffer_ = nullptr;
   std::size_t pos_ = 0;    // next byte in buffer_
@@ -66,6 +68,7 @@ class Input {
   bool open_ = false;
   bool hasLength_ = false;
   bool ended_ = false;
+  bool failed_ = false;  // a read of the file failed
 };
 
 }  // namespace tarvok

@@ -7,8 +7,10 @@ namespace tarvok {
 
 // Starts a new block; a request larger than a block gets a block of its own.
 void* NodeArena::allocateBlock(std::size_t bytes) {
-  const std::size_t size = std::max(bytes, kBlockSize);
-  blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+  const std::size_t size = std::max(bytes, nextBlockSize_);
+  nextBlockSize_ = std::min(nextBlockSize_ * 2, kLargestBlockSize);
+  // Left uninitialised: every byte is written by the node placed on it.
+  blocks_.emplace_back(new std::byte[size]);
   next_ = blocks_.back().get();
   left_ = size;
   void* result = next_;

@@ -35,7 +35,10 @@ class NodeArena {
  private:
   // Tree nodes hold pointers and 64-bit numbers; nothing needs more.
   static constexpr std::size_t kAlignment = alignof(std::uint64_t);
-  static constexpr std::size_t kBlockSize = 256 * 1024;
+  // Blocks double from the first size to the largest: a small file's tree
+  // costs a small block, a large one's few allocations.
+  static constexpr std::size_t kFirstBlockSize = 4 * 1024;
+  static constexpr std::size_t kLargestBlockSize = 256 * 1024;
 
   void* allocate(std::size_t bytes) {
     bytes = (bytes + kAlignment - 1) & ~(kAlignment - 1);
@@ -50,6 +53,7 @@ class NodeArena {
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   std::byte* next_ = nullptr;
   std::size_t left_ = 0;
+  std::size_t nextBlockSize_ = kFirstBlockSize;
 };
 
 }  // namespace tarvok

@@ -3,12 +3,29 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cinttypes>
+#include <cmath>
 
 namespace tarvok {
 
 namespace {
 constexpr std::uint64_t kAllBits = ~std::uint64_t{0};
+
+// Prints value as "%f" does with glibc, on every platform: C runtimes and
+// standard libraries disagree on the words for NaN ("-nan(ind)", "1.#QNAN0"),
+// so those are written here, and finite values go through to_chars, which
+// gives the exact decimal expansion everywhere.
+void printFloat(std::FILE* out, double value) {
+  if (std::isnan(value) || std::isinf(value)) {
+    if (std::signbit(value)) std::fputc('-', out);
+    std::fputs(std::isnan(value) ? "nan" : "inf", out);
+    return;
+  }
+  char text[400];  // the longest double in fixed notation is 317 characters
+  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+  std::fwrite(text, 1, static_cast<std::size_t>(result.ptr - text), out);
+}
 }  // namespace
 
 Primitives::Primitives(const Definition* definition, Input& input, std::uint64_t size, bool sizeUnknown)
@@ -77,7 +94,7 @@ void Primitives::print(std::FILE* out) const {
       std::fprintf(out, "%" PRIu64, number_);
       break;
     case FLOAT:
-      std::fprintf(out, "%f", doubleValue());
+      printFloat(out, doubleValue());
       break;
     default:
       break;

@@ -1,31 +1,53 @@
-// Running the program through the shell, for the tests of the whole command.
+// Running the program as a child process, for the tests of the whole command:
+// through sh on POSIX systems, through cmd on Windows.
 #include "test_utils/run.h"
 
-#include <sys/wait.h>
-
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace tarvok::test {
 
-ScratchDir::ScratchDir() {
-  char name[] = "/tmp/tarvok-test-XXXXXX";
-  path_ = mkdtemp(name);
+namespace fs = std::filesystem;
+
+namespace {
+// A name no other test process uses at the same time.
+std::string uniqueName(const char* prefix) {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned seed = std::random_device{}();
+  return prefix + std::to_string(seed) + "-" + std::to_string(counter++);
 }
 
-ScratchDir::~ScratchDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-
-void ScratchDir::write(const std::string& name, const Bytes& bytes) const {
-  std::FILE* file = std::fopen((path_ + "/" + name).c_str(), "wb");
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
+#ifdef _WIN32
+// A cross-built test runs under Wine, which shows the Unix root as drive Z:;
+// CMake gave it Unix paths.
+std::string hostPath(std::string path) {
+  if (path.empty() || path[0] != '/') return path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + path;
 }
 
-Run runTarvok(const std::string& folder, const std::string& arguments) {
-  return runShell(folder, "$TARVOK " + arguments);
+Run runCommand(const std::string& folder, const std::string& command) {
+  const fs::path out = fs::temp_directory_path() / uniqueName("tarvok-run-");
+  const std::string line = "cd /d \"" + hostPath(folder) + "\" && " + command + " > \"" + out.string() + "\"";
+  Run run;
+  run.status = std::system(line.c_str());
+  run.out = readFile(out.string());
+  fs::remove(out);
+  return run;
 }
+#else
+std::string hostPath(const std::string& path) { return path; }
 
-Run runShell(const std::string& folder, const std::string& command) {
+Run runCommand(const std::string& folder, const std::string& command) {
   const std::string line = "cd '" + folder + "' && TARVOK='" TARVOK_BINARY "' && " + command;
   std::FILE* pipe = popen(line.c_str(), "r");
   Run run;
@@ -35,5 +57,34 @@ Run runShell(const std::string& folder, const std::string& command) {
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
+#endif
+}  // namespace
+
+ScratchDir::ScratchDir() {
+  const fs::path path = fs::temp_directory_path() / uniqueName("tarvok-test-");
+  fs::create_directories(path);
+  path_ = path.string();
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code error;
+  fs::remove_all(path_, error);
+}
+
+void ScratchDir::write(const std::string& name, const Bytes& bytes) const {
+  std::FILE* file = std::fopen((path_ + "/" + name).c_str(), "wb");
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+Run runTarvok(const std::string& folder, const std::vector<std::string>& arguments) {
+  // Each argument quoted as the shell in use reads it back unchanged.
+  const char quote = kPosixShell ? '\'' : '"';
+  std::string command = quote + hostPath(TARVOK_BINARY) + quote;
+  for (const std::string& argument : arguments) command += std::string(" ") + quote + argument + quote;
+  return runCommand(folder, command);
+}
+
+Run runShell(const std::string& folder, const std::string& command) { return runCommand(folder, command); }
 
 }  // namespace tarvok::test

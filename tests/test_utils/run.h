@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "test_utils/capture.h"
 
@@ -12,23 +13,34 @@ struct Run {
   int status;
 };
 
-// A fresh folder under /tmp, removed with its files at the end of the scope.
+// Pipes, /dev/stdin and a POSIX shell exist here. Tests that need them skip
+// on Windows, saying why.
+#ifdef _WIN32
+inline constexpr bool kPosixShell = false;
+#else
+inline constexpr bool kPosixShell = true;
+#endif
+#define TARVOK_SKIP_WITHOUT_POSIX_SHELL() \
+  if (!::tarvok::test::kPosixShell) GTEST_SKIP() << "needs a POSIX shell, pipes and /dev, which Windows lacks"
+
+// A fresh folder in the system's temporary folder, removed with its files at
+// the end of the scope.
 class ScratchDir {
  public:
   ScratchDir();
   ~ScratchDir();
   const std::string& path() const { return path_; }
-  // Writes bytes to the file name in the folder.
+  // Writes bytes to the file name (UTF-8) in the folder.
   void write(const std::string& name, const Bytes& bytes) const;
 
  private:
   std::string path_;
 };
 
-// Runs `tarvok <arguments>` with the shell in folder (arguments are shell
-// words); standard error is not collected.
-Run runTarvok(const std::string& folder, const std::string& arguments);
-// Runs a shell command in folder, in which $TARVOK names the program.
+// Runs tarvok in folder with exactly these arguments and collects its
+// standard output; standard error is not collected.
+Run runTarvok(const std::string& folder, const std::vector<std::string>& arguments);
+// Runs a POSIX shell command in folder, in which $TARVOK names the program.
 Run runShell(const std::string& folder, const std::string& command);
 
 }  // namespace tarvok::test
