@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   // One large buffer: a dump of millions of lines then costs few writes,
-  // to a pipe as to a file.
-  static char buffer[1 << 20];
+  // to a pipe as to a file, and little memory.
+  static char buffer[256 << 10];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   for (int i = 1; i < argc; ++i) tarvok::dumpPath(argv[i], stdout);
   // Bad input never fails a run, but output that could not be written does:

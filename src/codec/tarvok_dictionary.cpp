@@ -14,10 +14,8 @@ unsigned slotOf(std::uint64_t id, unsigned bits) {
 [[maybe_unused]] const Dictionary& kBuiltAtStartUp = Dictionary::instance();
 }  // namespace
 
-const Dictionary& Dictionary::instance() {
-  static const Dictionary dictionary;
-  return dictionary;
-}
+// Elements keep an entry's index + 1 in 8 bits.
+static_assert(kElementCount < 255, "an element names its definition in 8 bits");
 
 Dictionary::Dictionary() {
   entries_.reserve(kElementCount);

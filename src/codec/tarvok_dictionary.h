@@ -15,7 +15,10 @@ class Dictionary {
  public:
   // The one dictionary, built during static initialisation and read-only
   // from then on; entries stay at their addresses until the process exits.
-  static const Dictionary& instance();
+  static const Dictionary& instance() {
+    static const Dictionary dictionary;
+    return dictionary;
+  }
 
   // The first entry in table order whose id equals id in all 64 bits, or null.
   const Definition* findById(std::uint64_t id) const;
@@ -24,6 +27,8 @@ class Dictionary {
   // Prints every entry's header (without ID), one line each, in table order.
   void dumpAll(std::FILE* out) const;
   const std::vector<Definition>& entries() const { return entries_; }
+  // The place of entry, which must be one of entries(), in table order.
+  unsigned indexOf(const Definition* entry) const { return static_cast<unsigned>(entry - entries_.data()); }
 
  private:
   Dictionary();

@@ -12,7 +12,8 @@ namespace {
 // Reads start small after every seek, so that hopping over large blocks reads
 // little more than their headers, and double while the reading is sequential.
 constexpr std::size_t kFirstChunk = 4096;
-constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
+// 256 KiB keeps the system calls few and the buffer's memory small.
+constexpr std::size_t kLargestChunk = std::size_t{256} << 10;
 
 // Files of many GiB are read on 32-bit systems too: the stream library's
 // offsets must hold any file position whatever the size of long.
@@ -40,7 +41,8 @@ Input::Input(const char* path) {
     hasLength_ = true;
     length_ = static_cast<std::uint64_t>(std::streamoff(end));
   }
-  storage_ = std::make_unique<std::uint8_t[]>(kMaxUnread + kLargestChunk);
+  // Uninitialised: a page of the buffer costs memory only once a read fills it.
+  storage_.reset(new std::uint8_t[kMaxUnread + kLargestChunk]);
   buffer_ = storage_.get();
   chunk_ = kFirstChunk;
   refill();

@@ -5,13 +5,18 @@
 #include <cstdio>
 
 #include "codec/tarvok_definition.h"
+#include "codec/tarvok_dictionary.h"
 
 namespace tarvok {
 
+// A node is its vtable pointer and one 64-bit word: the definition's place in
+// the dictionary in the top 8 bits, and 56 bits that each kind of element
+// uses for itself (a block's size, a container's child count).
 class Element {
  public:
-  // definition is not owned; it is null only for the root of a file's tree.
-  explicit Element(const Definition* definition) : definition_(definition) {}
+  // definition is an entry of Dictionary::instance() and is not owned; it is
+  // null only for the root of a file's tree.
+  explicit Element(const Definition* definition);
   virtual ~Element() = default;
   Element(const Element&) = delete;
   Element& operator=(const Element&) = delete;
@@ -23,13 +28,31 @@ class Element {
   // only; the leaves add their value.
   virtual void print(std::FILE* out) const;
 
-  const Definition* definition() const { return definition_; }
+  const Definition* definition() const {
+    const auto index = static_cast<unsigned>(word_ >> 56);
+    return index == 0 ? nullptr : &Dictionary::instance().entries()[index - 1];
+  }
   // payloadSize() + the ID's length + an eight-byte size field. Only for
   // elements with a definition.
   std::uint32_t encodedSize() const;
 
+ protected:
+  static constexpr std::uint64_t kLowMax = (std::uint64_t{1} << 56) - 1;
+  std::uint64_t low() const { return word_ & kLowMax; }
+  // Keeps the low 56 bits of value.
+  void setLow(std::uint64_t value) { word_ = (word_ & ~kLowMax) | (value & kLowMax); }
+  bool isRoot() const { return (word_ >> 56) == 0; }
+  // A pointer kept in the low 56 bits, where user-space addresses lie on
+  // every 64-bit system (and every 32-bit one). One that would not fit ends
+  // the process as a failed allocation does, never as a wrong pointer.
+  template <class T>
+  T* lowPointer() const {
+    return reinterpret_cast<T*>(static_cast<std::uintptr_t>(low()));
+  }
+  void setLowPointer(const void* pointer);
+
  private:
-  const Definition* definition_;
+  std::uint64_t word_;  // definition's index + 1 (0: none) above 56 bits of the derived class's
 };
 
 }  // namespace tarvok

@@ -26,6 +26,9 @@ constexpr std::string_view baseName(std::string_view path) {
 }
 constexpr std::string_view kSourceName = baseName(__FILE__);
 
+// Whether an element of the type has a destructor with work to do.
+bool holdsResources(std::int32_t type) { return type == MASTER || type == STRING || type == UTF8; }
+
 void report(std::FILE* out, int code) {
   std::fprintf(out, "[report] %.*s(%8d)\n", static_cast<int>(kSourceName.size()), kSourceName.data(), code);
 }
@@ -53,13 +56,26 @@ Master::Master(const Definition* definition, ReadContext& ctx, std::uint64_t siz
 }
 
 Master::~Master() {
-  // The nodes live in the root's arena: only their destructors run here.
-  for (std::size_t i = 0; i < childCount_; ++i) children_[i]->~Element();
+  const ChildList* children = list();
+  if (children == nullptr) return;
+  // Only containers and texts hold anything to release; blocks and numbers
+  // are left to the arena, and a Cluster of blocks is not walked at all.
+  if (children->release) {
+    const Children nodes(children);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (holdsResources(nodes[i]->definition()->type)) nodes[i]->~Element();
+    }
+  }
+  // The root owns the arena that holds the whole tree, its own list included.
+  if (isRoot()) {
+    NodeArena* arena = children->arena;
+    delete arena;
+  }
 }
 
 void Master::readRoot(Input& input, const char* name, std::FILE* out) {
-  arena_ = std::make_unique<NodeArena>();
-  ReadContext ctx{input, *arena_, Dictionary::instance(), out, name, 0, {}};
+  auto* arena = new NodeArena;
+  ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, {}};
   ctx.gathered.resize(static_cast<std::size_t>(kMaxDepth) + 1);
   // A stream has no length: it is read like a container of unknown size,
   // whose normal end is the end of the stream.
@@ -68,20 +84,27 @@ void Master::readRoot(Input& input, const char* name, std::FILE* out) {
 }
 
 void Master::readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown) {
-  std::vector<Element*>& found = ctx.gathered[static_cast<std::size_t>(ctx.depth)];
-  found.clear();
+  Gathered& found = ctx.gathered[static_cast<std::size_t>(ctx.depth)];
+  found.refs.clear();
+  found.release = false;
   readElements(ctx, budget, sizeUnknown, found);
-  childCount_ = found.size();
-  children_ = ctx.arena.makeArray<Element*>(childCount_);
-  std::copy(found.begin(), found.end(), children_);
+  keepChildren(ctx.arena, found);
+}
+
+// Moves the gathered references into the arena, behind a list that names
+// them; the gathering vector is left empty.
+void Master::keepChildren(NodeArena& arena, Gathered& found) {
+  if (found.refs.empty() && !isRoot()) return;
+  const std::size_t count = found.refs.size();
+  const Ref* refs = arena.keepRefs(found.refs);
+  setLowPointer(new (arena.allocateRaw(sizeof(ChildList))) ChildList{&arena, count, refs, found.release});
 }
 
 // Reads elements until the budget is spent. A known-size container counts
 // each child by its declared length; a child of unknown size by the bytes it
 // spans. The end of the input ends a container of unknown size normally and
 // any other with a report.
-void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown,
-                          std::vector<Element*>& found) const {
+void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const {
   Input& input = ctx.input;
   while (budget > 0) {
     Head head;
@@ -90,8 +113,11 @@ void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnkno
     if (step == Step::kStop) return report(ctx.out, kReportOverrun);
     const std::uint64_t start = input.position();
     const std::uint64_t bound = budget > head.length ? budget - head.length : 0;
-    Element* child = readChild(ctx, head, head.sizeUnknown ? bound : head.size.sizeValue());
-    if (child != nullptr) found.push_back(child);
+    const std::optional<Ref> child = readChild(ctx, head, head.sizeUnknown ? bound : head.size.sizeValue());
+    if (child) {
+      found.refs.push_back(*child);
+      found.release = found.release || holdsResources(head.definition->type);
+    }
     const std::uint64_t data = head.sizeUnknown ? input.position() - start : head.size.sizeValue();
     const std::uint64_t total = head.length + data;
     if (total > budget) return report(ctx.out, kReportOverrun);
@@ -123,52 +149,56 @@ Master::Step Master::readHead(ReadContext& ctx, bool sizeUnknown, Head& head) co
 }
 
 // Builds the child that the element's type calls for; passes over an
-// element that the dictionary does not hold, and returns null for it.
-Element* Master::readChild(ReadContext& ctx, const Head& head, std::uint64_t size) const {
+// element that the dictionary does not hold, and keeps nothing for it.
+std::optional<Master::Ref> Master::readChild(ReadContext& ctx, const Head& head, std::uint64_t size) const {
   const Definition* definition = head.definition;
-  if (definition == nullptr) return skipUnknown(ctx, head, size);
+  if (definition == nullptr) {
+    skipUnknown(ctx, head, size);
+    return std::nullopt;
+  }
   switch (definition->type) {
     case STRING:
     case UTF8:
     case BINARY:
-      return ctx.arena.make<Strings>(definition, ctx.input, size);
+      return ctx.arena.make<Strings>(definition, ctx.input, size).second;
     case INT:
     case UINT:
     case FLOAT:
     case DATE:
-      return ctx.arena.make<Primitives>(definition, ctx.input, size, head.sizeUnknown);
+      return ctx.arena.make<Primitives>(definition, ctx.input, size, head.sizeUnknown).second;
     case MASTER:
       return readNested(ctx, head, size);
     default:
       report(ctx.out, kReportUnknownType);
-      return nullptr;
+      return std::nullopt;
   }
 }
 
-Element* Master::skipUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const {
+void Master::skipUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const {
   const std::uint64_t skipped = ctx.input.skip(size);
   const char* container = definition() != nullptr ? definition()->name.c_str() : ctx.rootName;
   std::fprintf(ctx.out, "unknown element fonud in <%s>\n", container);
   std::fprintf(ctx.out, "ignore(%" PRIu64 " bytes).", head.sizeUnknown ? skipped : size);
   head.id.dump(ctx.out);
-  return nullptr;
 }
 
-Master* Master::readNested(ReadContext& ctx, const Head& head, std::uint64_t size) const {
+Master::Ref Master::readNested(ReadContext& ctx, const Head& head, std::uint64_t size) const {
   if (ctx.depth + 1 >= kMaxDepth) {
     ctx.input.skip(size);
     report(ctx.out, kReportTooDeep);
-    return ctx.arena.make<Master>(head.definition);
+    return ctx.arena.make<Master>(head.definition).second;
   }
   ++ctx.depth;
-  Master* nested = ctx.arena.make<Master>(head.definition, ctx, size, head.sizeUnknown);
+  const Ref nested = ctx.arena.make<Master>(head.definition, ctx, size, head.sizeUnknown).second;
   --ctx.depth;
   return nested;
 }
 
 std::uint32_t Master::payloadSize() const {
   std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < childCount_; ++i) sum += children_[i]->encodedSize();
+  if (list() == nullptr) return 0;
+  const Children nodes(list());
+  for (std::size_t i = 0; i < nodes.size(); ++i) sum += nodes[i]->encodedSize();
   return sum;
 }
 
@@ -183,17 +213,20 @@ void printRun(std::FILE* out, const Definition* first, std::uint64_t count) {
 void Master::print(std::FILE* out) const {
   Element::print(out);
   std::fputc('\n', out);
+  if (list() == nullptr) return;
+  const Children nodes(list());
   const Definition* runFirst = nullptr;
   std::uint64_t runLength = 0;
-  for (std::size_t i = 0; i < childCount_; ++i) {
-    const Element* child = children_[i];
-    if (child->definition()->type == BINARY) {
-      if (runLength++ == 0) runFirst = child->definition();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const Element* node = nodes[i];
+    const Definition* own = node->definition();
+    if (own->type == BINARY) {
+      if (runLength++ == 0) runFirst = own;
       continue;
     }
     printRun(out, runFirst, runLength);
     runLength = 0;
-    child->print(out);
+    node->print(out);
     std::fputc('\n', out);
   }
   printRun(out, runFirst, runLength);

@@ -2,9 +2,10 @@
 // that builds the tree in one forward pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "codec/tarvok_input.h"
@@ -33,9 +34,9 @@ class Master : public Element {
   explicit Master(const Definition* definition) : Element(definition) {}
   ~Master() override;
 
-  int childCount() const { return static_cast<int>(childCount_); }
+  int childCount() const { return list() == nullptr ? 0 : static_cast<int>(list()->count); }
   // The child at index, 0 <= index < childCount(), in file order.
-  const Element* child(int index) const { return children_[index]; }
+  const Element* child(int index) const { return Children(list())[static_cast<std::size_t>(index)]; }
 
   // Sum of the children's encodedSize() (32-bit arithmetic).
   std::uint32_t payloadSize() const override;
@@ -48,18 +49,45 @@ class Master : public Element {
  private:
   struct Head;
   enum class Step { kElement, kEnd, kStop };
+  using Ref = NodeArena::Ref;
 
   void readRoot(Input& input, const char* name, std::FILE* out);
   void readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown);
-  void readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, std::vector<Element*>& found) const;
+  void readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const;
   Step readHead(ReadContext& ctx, bool sizeUnknown, Head& head) const;
-  Element* readChild(ReadContext& ctx, const Head& head, std::uint64_t size) const;
-  Element* skipUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const;
-  Master* readNested(ReadContext& ctx, const Head& head, std::uint64_t size) const;
+  std::optional<Ref> readChild(ReadContext& ctx, const Head& head, std::uint64_t size) const;
+  void skipUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const;
+  Ref readNested(ReadContext& ctx, const Head& head, std::uint64_t size) const;
+  void keepChildren(NodeArena& arena, Gathered& found);
 
-  std::unique_ptr<NodeArena> arena_;  // the root's; the tree lives in it
-  Element** children_ = nullptr;      // in the arena, exactly childCount_ long
-  std::size_t childCount_ = 0;
+  // A container's children, in the root's arena: the arena, which the root
+  // owns through its list, and the references in file order. The element's
+  // word holds the list's address; null for a container without children
+  // (the root always has a list).
+  struct ChildList {
+    NodeArena* arena;
+    std::size_t count;
+    const Ref* refs;
+    bool release;  // some child's destructor has something to do
+  };
+  const ChildList* list() const { return lowPointer<const ChildList>(); }
+
+  // The children of a list, with its fields and the arena's block table in
+  // hand: a pass over millions of them loads each once.
+  class Children {
+   public:
+    explicit Children(const ChildList* list) : resolver_(*list->arena), refs_(list->refs), count_(list->count) {}
+    std::size_t size() const { return count_; }
+    const Element* operator[](std::size_t index) const {
+      // Every node's Element part starts its storage: single inheritance.
+      return static_cast<const Element*>(resolver_.at(refs_[index]));
+    }
+
+   private:
+    NodeArena::Resolver resolver_;
+    const Ref* refs_;
+    std::size_t count_;
+  };
 };
 
 }  // namespace tarvok

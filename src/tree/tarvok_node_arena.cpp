@@ -5,18 +5,41 @@
 
 namespace tarvok {
 
-// Starts a new block; a request larger than a block gets a block of its own.
-void* NodeArena::allocateBlock(std::size_t bytes) {
-  const std::size_t size = std::max(bytes, nextBlockSize_);
+// Starts a new block for nodes, at least bytes long.
+void NodeArena::startBlock(std::size_t bytes) {
+  // Beyond the last index a reference cannot name a block: as with any
+  // allocation that fails, the process ends.
+  if (blocks_.size() > (~Ref{0} >> kOffsetBits)) throw std::bad_alloc();
+  blockSize_ = std::max(bytes, nextBlockSize_);
   nextBlockSize_ = std::min(nextBlockSize_ * 2, kLargestBlockSize);
-  // Left uninitialised: every byte is written by the node placed on it.
-  blocks_.emplace_back(new std::byte[size]);
-  next_ = blocks_.back().get();
-  left_ = size;
-  void* result = next_;
-  next_ += bytes;
-  left_ -= bytes;
+  // Left uninitialised: every byte is written by what is placed on it.
+  blocks_.emplace_back(new std::byte[blockSize_]);
+  used_ = 0;
+}
+
+void* NodeArena::allocateRaw(std::size_t bytes) {
+  bytes = rounded(bytes);
+  // A large request gets a block of its own, so that node blocks stay small
+  // enough for references.
+  if (bytes > kLargestBlockSize / 4) return large_.emplace_back(new std::byte[bytes]).get();
+  if (bytes > blockSize_ - used_) startBlock(bytes);
+  void* result = blocks_.back().get() + used_;
+  used_ += bytes;
   return result;
+}
+
+const NodeArena::Ref* NodeArena::keepRefs(std::vector<Ref>& refs) {
+  constexpr std::size_t kAdoptFrom = 4096;
+  const Ref* kept = nullptr;
+  if (refs.size() >= kAdoptFrom) {
+    kept = adopted_.emplace_back(std::move(refs)).data();
+  } else if (!refs.empty()) {
+    auto* copy = static_cast<Ref*>(allocateRaw(refs.size() * sizeof(Ref)));
+    std::copy(refs.begin(), refs.end(), copy);
+    kept = copy;
+  }
+  refs.clear();
+  return kept;
 }
 
 }  // namespace tarvok

@@ -1,5 +1,6 @@
 // Bulk storage for the nodes of one file's tree: millions of small nodes
-// cost one pointer bump each and are released together with the tree.
+// cost one pointer bump each, are named by 32-bit references, and are
+// released together with the tree.
 #pragma once
 
 #include <cstddef>
@@ -14,45 +15,71 @@ namespace tarvok {
 
 class NodeArena {
  public:
+  // A node's place: its block's index and its offset there in 8-byte units.
+  //
+  //   bits 31..15  block index (131,072 blocks)
+  //   bits 14..0   offset / 8   (blocks of at most 256 KiB)
+  //
+  // 2^32 units of 8 bytes: 32 GiB of nodes, over a billion elements.
+  using Ref = std::uint32_t;
+
   NodeArena() = default;
   NodeArena(const NodeArena&) = delete;
   NodeArena& operator=(const NodeArena&) = delete;
 
-  // Constructs a T in the arena. The caller runs its destructor; the memory
-  // is released when the arena is destroyed.
+  // Constructs a T in the arena and returns it with its reference. The
+  // caller runs its destructor; the memory is released with the arena.
   template <class T, class... Args>
-  T* make(Args&&... args) {
-    static_assert(alignof(T) <= kAlignment);
-    return new (allocate(sizeof(T))) T(std::forward<Args>(args)...);
+  std::pair<T*, Ref> make(Args&&... args) {
+    static_assert(alignof(T) <= kAlignment && sizeof(T) <= kLargestBlockSize);
+    const Ref ref = allocateNode(sizeof(T));
+    return {new (at(ref)) T(std::forward<Args>(args)...), ref};
   }
-  // Room for count values of a trivial type T, uninitialised; null for 0.
-  template <class T>
-  T* makeArray(std::size_t count) {
-    static_assert(alignof(T) <= kAlignment && std::is_trivially_destructible_v<T>);
-    return count == 0 ? nullptr : static_cast<T*>(allocate(count * sizeof(T)));
-  }
+  // Room for bytes bytes, 8-aligned and uninitialised, with no reference.
+  void* allocateRaw(std::size_t bytes);
+  // Keeps refs for the arena's lifetime and leaves the vector empty: a short
+  // list is copied into a block, a long one adopted whole, so that it is
+  // never held twice. Null for an empty list.
+  const Ref* keepRefs(std::vector<Ref>& refs);
+  // The storage that ref names.
+  void* at(Ref ref) const { return Resolver(*this).at(ref); }
+
+  // Resolves references with the block table held in hand, for passes over
+  // many nodes that allocate nothing meanwhile.
+  class Resolver {
+   public:
+    explicit Resolver(const NodeArena& arena) : blocks_(arena.blocks_.data()) {}
+    void* at(Ref ref) const { return blocks_[ref >> kOffsetBits].get() + (ref & kOffsetMask) * kAlignment; }
+
+   private:
+    const std::unique_ptr<std::byte[]>* blocks_;
+  };
 
  private:
   // Tree nodes hold pointers and 64-bit numbers; nothing needs more.
   static constexpr std::size_t kAlignment = alignof(std::uint64_t);
+  static constexpr unsigned kOffsetBits = 15;
+  static constexpr Ref kOffsetMask = (Ref{1} << kOffsetBits) - 1;
   // Blocks double from the first size to the largest: a small file's tree
   // costs a small block, a large one's few allocations.
   static constexpr std::size_t kFirstBlockSize = 4 * 1024;
-  static constexpr std::size_t kLargestBlockSize = 256 * 1024;
+  static constexpr std::size_t kLargestBlockSize = (std::size_t{kOffsetMask} + 1) * kAlignment;
 
-  void* allocate(std::size_t bytes) {
-    bytes = (bytes + kAlignment - 1) & ~(kAlignment - 1);
-    if (bytes > left_) return allocateBlock(bytes);
-    void* result = next_;
-    next_ += bytes;
-    left_ -= bytes;
-    return result;
+  static std::size_t rounded(std::size_t bytes) { return (bytes + kAlignment - 1) & ~(kAlignment - 1); }
+  Ref allocateNode(std::size_t bytes) {
+    bytes = rounded(bytes);
+    if (bytes > blockSize_ - used_) startBlock(bytes);
+    const Ref ref = static_cast<Ref>(((blocks_.size() - 1) << kOffsetBits) | (used_ / kAlignment));
+    used_ += bytes;
+    return ref;
   }
-  void* allocateBlock(std::size_t bytes);
+  void startBlock(std::size_t bytes);
 
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
-  std::byte* next_ = nullptr;
-  std::size_t left_ = 0;
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;  // the nodes' blocks, in reference order
+  std::vector<std::unique_ptr<std::byte[]>> large_;   // raw requests too large to share a block
+  std::vector<std::vector<Ref>> adopted_;             // long reference lists
+  std::size_t blockSize_ = 0;                         // of the last block
+  std::size_t used_ = 0;                              // bytes of the last block given out
   std::size_t nextBlockSize_ = kFirstBlockSize;
 };
 

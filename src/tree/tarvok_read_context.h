@@ -10,7 +10,11 @@
 
 namespace tarvok {
 
-class Element;
+// The children of one container while it is read.
+struct Gathered {
+  std::vector<NodeArena::Ref> refs;
+  bool release = false;  // some child has something to release: a text or a container
+};
 
 struct ReadContext {
   Input& input;
@@ -21,7 +25,7 @@ struct ReadContext {
   int depth;             // depth of the container being read; the root is 0
   // Children gathered at each depth before they move, exactly sized, into
   // the arena; reused from container to container.
-  std::vector<std::vector<Element*>> gathered;
+  std::vector<Gathered> gathered;
 };
 
 }  // namespace tarvok

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace tarvok {
@@ -14,6 +15,9 @@ constexpr std::uint64_t kFirstCapacity = 64 * 1024;
 
 template <class T>
 T* allocate(T* old, std::uint64_t bytes) {
+  // On a 32-bit system a string of 4 GiB or more cannot be held: that ends
+  // the process as any failed allocation does, rather than wrapping.
+  if (bytes > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
   void* memory = std::realloc(old, static_cast<std::size_t>(bytes));
   if (memory == nullptr) throw std::bad_alloc();
   return static_cast<T*>(memory);
@@ -24,30 +28,32 @@ Strings::Strings(const Definition* definition, Input& input, std::uint64_t size)
   if (isText())
     readText(input, size);
   else
-    binarySize_ = input.skip(size);
+    setLow(std::min(input.skip(size), kLowMax));
 }
 
 Strings::~Strings() {
-  if (isText()) std::free(text_);
+  if (isText()) std::free(heldText());
 }
 
 void Strings::readText(Input& input, std::uint64_t size) {
   std::uint64_t capacity = std::min(size, kFirstCapacity);
   if (input.hasLength()) capacity = std::min(size, input.length() - input.position());
-  text_ = allocate<Text>(nullptr, sizeof(Text) + capacity);
+  if (capacity == 0) return;  // nothing to hold: no block
+  Text* text = allocate<Text>(nullptr, sizeof(Text) + capacity);
   std::uint64_t held = 0;
   while (held < size) {
     if (held == capacity) {
       if (input.atEnd()) break;
       capacity = std::min(size, std::max(capacity * 2, kFirstCapacity));
-      text_ = allocate(text_, sizeof(Text) + capacity);
+      text = allocate(text, sizeof(Text) + capacity);
     }
-    const std::uint64_t got = input.read(reinterpret_cast<std::uint8_t*>(text_->bytes) + held, capacity - held);
+    const std::uint64_t got = input.read(reinterpret_cast<std::uint8_t*>(text->bytes) + held, capacity - held);
     if (got == 0) break;
     held += got;
   }
-  text_->size = held;
-  text_->bytes[held] = '\0';
+  text->size = held;
+  text->bytes[held] = '\0';
+  setLowPointer(text);
 }
 
 void Strings::print(std::FILE* out) const {
@@ -55,7 +61,7 @@ void Strings::print(std::FILE* out) const {
   const std::int32_t type = definition()->type;
   if (type != STRING && type != UTF8) return;
   std::fputc('"', out);
-  std::fputs(text_->bytes, out);
+  std::fputs(text(), out);
   std::fputc('"', out);
 }
 

@@ -19,14 +19,14 @@ class Strings : public Element {
   ~Strings() override;
 
   // The bytes held (STRING, UTF8) or passed over (BINARY).
-  std::uint64_t size() const { return isText() ? text_->size : binarySize_; }
+  std::uint64_t size() const { return isText() ? (heldText() == nullptr ? 0 : heldText()->size) : low(); }
   std::uint32_t payloadSize() const override { return static_cast<std::uint32_t>(size()); }
   // The header, then for STRING and UTF8 the text up to its first zero byte
   // between double quotes, unescaped.
   void print(std::FILE* out) const override;
 
   // The kept bytes and their terminating zero; "" for BINARY.
-  const char* text() const { return isText() ? text_->bytes : ""; }
+  const char* text() const { return isText() && heldText() != nullptr ? heldText()->bytes : ""; }
   // The kept byte at index (no bounds test; index size() gives the zero).
   std::uint8_t byteAt(std::uint64_t index) const { return static_cast<std::uint8_t>(text()[index]); }
 
@@ -39,12 +39,10 @@ class Strings : public Element {
 
   bool isText() const { return definition()->type != BINARY; }
   void readText(Input& input, std::uint64_t size);
-
-  // One word, as blocks are by far the most numerous nodes of a tree.
-  union {
-    std::uint64_t binarySize_;  // BINARY
-    Text* text_;                // STRING and UTF8, owned
-  };
+  // Blocks are by far the most numerous nodes of a tree, so a leaf is no
+  // more than the element's word: its low 56 bits hold a BINARY's size, or
+  // the address of a text's block (owned; null when no byte was read).
+  Text* heldText() const { return lowPointer<Text>(); }
 };
 
 }  // namespace tarvok
