@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <memory>
+
+#include "codec/tarvok_file_reader.h"
 
 namespace tarvok {
 
@@ -54,10 +55,9 @@ class Input {
 
  private:
   bool refill();
-  std::size_t readFile(std::size_t offset, std::size_t want);
   std::uint64_t seekForward(std::uint64_t n);
 
-  std::unique_ptr<std::filebuf> file_;  // null for memory
+  std::unique_ptr<FileReader> file_;  // null for memory
   std::unique_ptr<std::uint8_t[]> storage_;
   const std::uint8_t* buffer_ = nullptr;
   std::size_t pos_ = 0;    // next byte in buffer_
@@ -68,7 +68,6 @@ class Input {
   bool open_ = false;
   bool hasLength_ = false;
   bool ended_ = false;
-  bool failed_ = false;  // a read of the file failed
 };
 
 }  // namespace tarvok

@@ -10,7 +10,9 @@ Element::Element(const Definition* definition)
 
 void Element::setLowPointer(const void* pointer) {
   const auto address = reinterpret_cast<std::uintptr_t>(pointer);
-  if (address > kLowMax) throw std::bad_alloc();
+  if constexpr (sizeof address > 7) {
+    if (address > kLowMax) throw std::bad_alloc();
+  }
   setLow(address);
 }
 

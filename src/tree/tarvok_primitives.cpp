@@ -2,29 +2,37 @@
 #include "tree/tarvok_primitives.h"
 
 #include <algorithm>
-#include <bit>
-#include <charconv>
 #include <cinttypes>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace tarvok {
 
 namespace {
 constexpr std::uint64_t kAllBits = ~std::uint64_t{0};
 
-// Prints value as "%f" does with glibc, on every platform: C runtimes and
-// standard libraries disagree on the words for NaN ("-nan(ind)", "1.#QNAN0"),
-// so those are written here, and finite values go through to_chars, which
-// gives the exact decimal expansion everywhere.
+// std::bit_cast, which some standard libraries still lack.
+template <class To, class From>
+To bitCast(const From& from) {
+  static_assert(sizeof(To) == sizeof(From) && std::is_trivially_copyable_v<From>);
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
+
+// Prints value as "%f" does with glibc, on every platform. C runtimes
+// disagree on the words for NaN ("-nan(ind)", "1.#QNAN0"), so those are
+// written here; finite values go through "%f", which every runtime tarvok
+// is built with prints as the exact decimal expansion rounded to six places
+// (MinGW's through its own ISO C stdio).
 void printFloat(std::FILE* out, double value) {
   if (std::isnan(value) || std::isinf(value)) {
     if (std::signbit(value)) std::fputc('-', out);
     std::fputs(std::isnan(value) ? "nan" : "inf", out);
     return;
   }
-  char text[400];  // the longest double in fixed notation is 317 characters
-  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
-  std::fwrite(text, 1, static_cast<std::size_t>(result.ptr - text), out);
+  std::fprintf(out, "%f", value);
 }
 }  // namespace
 
@@ -79,7 +87,7 @@ void Primitives::applyWidth(std::uint64_t width) {
     const unsigned bits = static_cast<unsigned>(width) * 8;
     if ((number_ >> (bits - 1)) & 1u) number_ |= kAllBits << bits;
   } else if (type == FLOAT && width == 4) {
-    setDoubleValue(std::bit_cast<float>(static_cast<std::uint32_t>(number_)));
+    setDoubleValue(bitCast<float>(static_cast<std::uint32_t>(number_)));
   }
 }
 
@@ -101,12 +109,12 @@ void Primitives::print(std::FILE* out) const {
   }
 }
 
-std::int64_t Primitives::intValue() const { return std::bit_cast<std::int64_t>(number_); }
+std::int64_t Primitives::intValue() const { return bitCast<std::int64_t>(number_); }
 
-double Primitives::doubleValue() const { return std::bit_cast<double>(number_); }
+double Primitives::doubleValue() const { return bitCast<double>(number_); }
 
-void Primitives::setIntValue(std::int64_t value) { number_ = std::bit_cast<std::uint64_t>(value); }
+void Primitives::setIntValue(std::int64_t value) { number_ = bitCast<std::uint64_t>(value); }
 
-void Primitives::setDoubleValue(double value) { number_ = std::bit_cast<std::uint64_t>(value); }
+void Primitives::setDoubleValue(double value) { number_ = bitCast<std::uint64_t>(value); }
 
 }  // namespace tarvok
