@@ -48,26 +48,7 @@ merge -o full.mkv --chapters "$work/chapters.txt" --global-tags "$work/tags.xml"
 # Subtitles alone: BlockGroups with BlockDuration.
 merge -o subtitles.mks "$work/subs.srt"
 
-# Cut copies: inside the EBML header, in the middle, one byte short of the end.
-for file in vp9-opus.webm live.webm recorder.webm full.mkv; do
-  size=$(stat -c %s "$file")
-  base=${file%.*} ext=${file##*.}
-  head -c 20 "$file" > "$base.cut-header.$ext"
-  head -c $((size / 2)) "$file" > "$base.cut-middle.$ext"
-  head -c $((size - 1)) "$file" > "$base.cut-last.$ext"
-done
-
-for file in *.webm *.mkv *.mks; do "$tarvok" "$file" > "$file.dump"; done
-
-# Block counts: tarvok's folded runs against mkvinfo's blocks; ffprobe's
-# packets are frames, so laced blocks count several times there.
-{
-  echo "# file ffprobe-packets mkvinfo-blocks tarvok-blocks"
-  for file in vp9-opus.webm live.webm opus-small-blocks.webm av1.webm full.mkv subtitles.mks; do
-    packets=$(ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$file" | paste -sd+ | bc)
-    blocks=$(mkvinfo -v "$file" | grep -cE '^\| *\+ (Simple block|Block):')
-    dumped=$(grep -E '^ +(SimpleBlock|Block)\(' "$file.dump" | sed 's/.*\.\.\.x//' | paste -sd+ | bc)
-    [ "$blocks" = "$dumped" ] || { echo "$file: mkvinfo counts $blocks blocks, tarvok $dumped" >&2; exit 1; }
-    echo "$file $packets $blocks $dumped"
-  done
-} > packets.txt
+source "$here/fixture-steps.sh"
+cut_copies vp9-opus.webm live.webm recorder.webm full.mkv
+write_dumps vp9-opus*.webm live*.webm recorder*.webm opus-small-blocks.webm av1.webm full*.mkv subtitles.mks
+block_counts vp9-opus.webm live.webm opus-small-blocks.webm av1.webm full.mkv subtitles.mks > packets.txt
