@@ -1,7 +1,7 @@
-cmake_minimum_required(VERSION 3.20)
 # Writes OUT: the page PAGE with the worker's script (the engine ENGINE, then
 # WORKER) in place of /*tarvok-worker*/, as the text of a script element that the
 # page turns into a Blob for its Worker.
+cmake_minimum_required(VERSION 3.20)
 file(READ ${PAGE} page)
 file(READ ${ENGINE} engine)
 file(READ ${WORKER} worker)

@@ -195,8 +195,8 @@ Master::Ref Master::readNested(ReadContext& ctx, const Head& head, std::uint64_t
 }
 
 std::uint32_t Master::payloadSize() const {
-  std::uint32_t sum = 0;
   if (list() == nullptr) return 0;
+  std::uint32_t sum = 0;
   const Children nodes(list());
   for (std::size_t i = 0; i < nodes.size(); ++i) sum += nodes[i]->encodedSize();
   return sum;

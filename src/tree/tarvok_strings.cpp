@@ -25,7 +25,7 @@ T* allocate(T* old, std::uint64_t bytes) {
 }  // namespace
 
 Strings::Strings(const Definition* definition, Input& input, std::uint64_t size) : Element(definition) {
-  if (isText())
+  if (definition->type != BINARY)
     readText(input, size);
   else
     setLow(std::min(input.skip(size), kLowMax));
