@@ -11,7 +11,8 @@ namespace tarvok {
 
 // A node is its vtable pointer and one 64-bit word: the definition's place in
 // the dictionary in the top 8 bits, and 56 bits that each kind of element
-// uses for itself (a block's size, a container's child count).
+// uses for itself (a block's size, the address of a text or of a
+// container's child list).
 class Element {
  public:
   // definition is an entry of Dictionary::instance() and is not owned; it is
