@@ -11,10 +11,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 tarvok=$(realpath "${1:-$here/../../build/tarvok}")
 cd "$here/real"
 
-# Three seconds of 32x24 video at 10 frames a second, a keyframe every
+# Two seconds of 32x24 video at 10 frames a second, a keyframe every
 # second (so a Cluster every second), and a tone in Opus or Vorbis.
-video='videotestsrc num-buffers=30 ! video/x-raw,width=32,height=24,framerate=10/1 ! vp8enc target-bitrate=20000 keyframe-max-dist=10 ! queue'
-tone='audiotestsrc num-buffers=75 samplesperbuffer=1920 ! audio/x-raw,rate=48000 ! audioconvert'
+video='videotestsrc num-buffers=20 ! video/x-raw,width=32,height=24,framerate=10/1 ! vp8enc target-bitrate=20000 keyframe-max-dist=10 ! queue'
+tone='audiotestsrc num-buffers=50 samplesperbuffer=1920 ! audio/x-raw,rate=48000 ! audioconvert'
 gst() { gst-launch-1.0 -q -e "$@" > /dev/null; }
 # shellcheck disable=SC2086 # the pipelines are words on purpose
 gst webmmux name=mux streamable=true ! filesink location=gst-live.webm $video ! mux. $tone ! opusenc bitrate=8000 ! queue ! mux.
