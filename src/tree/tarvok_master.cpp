@@ -113,11 +113,8 @@ void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnkno
     if (step == Step::kStop) return report(ctx.out, kReportOverrun);
     const std::uint64_t start = input.position();
     const std::uint64_t bound = budget > head.length ? budget - head.length : 0;
-    const std::optional<Ref> child = readChild(ctx, head, head.sizeUnknown ? bound : head.size.sizeValue());
-    if (child) {
-      found.refs.push_back(*child);
-      found.release = found.release || holdsResources(head.definition->type);
-    }
+    const std::optional<Ref> child = readChild(ctx, head, head.sizeUnknown ? bound : head.size.sizeValue(), found);
+    if (child) found.refs.push_back(*child);
     const std::uint64_t data = head.sizeUnknown ? input.position() - start : head.size.sizeValue();
     const std::uint64_t total = head.length + data;
     if (total > budget) return report(ctx.out, kReportOverrun);
@@ -150,16 +147,19 @@ Master::Step Master::readHead(ReadContext& ctx, bool sizeUnknown, Head& head) co
 
 // Builds the child that the element's type calls for; passes over an
 // element that the dictionary does not hold, and keeps nothing for it.
-std::optional<Master::Ref> Master::readChild(ReadContext& ctx, const Head& head, std::uint64_t size) const {
+std::optional<Master::Ref> Master::readChild(ReadContext& ctx, const Head& head, std::uint64_t size,
+                                             Gathered& found) const {
   const Definition* definition = head.definition;
   if (definition == nullptr) {
     skipUnknown(ctx, head, size);
     return std::nullopt;
   }
   switch (definition->type) {
+    case BINARY:
+      return ctx.arena.make<Strings>(definition, ctx.input, size).second;
     case STRING:
     case UTF8:
-    case BINARY:
+      found.release = true;  // the text's block
       return ctx.arena.make<Strings>(definition, ctx.input, size).second;
     case INT:
     case UINT:
@@ -167,6 +167,7 @@ std::optional<Master::Ref> Master::readChild(ReadContext& ctx, const Head& head,
     case DATE:
       return ctx.arena.make<Primitives>(definition, ctx.input, size, head.sizeUnknown).second;
     case MASTER:
+      found.release = true;  // the container's children
       return readNested(ctx, head, size);
     default:
       report(ctx.out, kReportUnknownType);

@@ -55,7 +55,8 @@ class Master : public Element {
   void readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown);
   void readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const;
   Step readHead(ReadContext& ctx, bool sizeUnknown, Head& head) const;
-  std::optional<Ref> readChild(ReadContext& ctx, const Head& head, std::uint64_t size) const;
+  // Notes in found when the child holds something to release.
+  std::optional<Ref> readChild(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const;
   void skipUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const;
   Ref readNested(ReadContext& ctx, const Head& head, std::uint64_t size) const;
   void keepChildren(NodeArena& arena, Gathered& found);

@@ -13,7 +13,8 @@ void NodeArena::startBlock(std::size_t bytes) {
   blockSize_ = std::max(bytes, nextBlockSize_);
   nextBlockSize_ = std::min(nextBlockSize_ * 2, kLargestBlockSize);
   // Left uninitialised: every byte is written by what is placed on it.
-  blocks_.emplace_back(new std::byte[blockSize_]);
+  blockRef_ = static_cast<Ref>(blocks_.size() << kOffsetBits);
+  current_ = blocks_.emplace_back(new std::byte[blockSize_]).get();
   used_ = 0;
 }
 
@@ -23,7 +24,7 @@ void* NodeArena::allocateRaw(std::size_t bytes) {
   // enough for references.
   if (bytes > kLargestBlockSize / 4) return large_.emplace_back(new std::byte[bytes]).get();
   if (bytes > blockSize_ - used_) startBlock(bytes);
-  void* result = blocks_.back().get() + used_;
+  void* result = current_ + used_;
   used_ += bytes;
   return result;
 }

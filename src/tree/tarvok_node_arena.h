@@ -32,8 +32,8 @@ class NodeArena {
   template <class T, class... Args>
   std::pair<T*, Ref> make(Args&&... args) {
     static_assert(alignof(T) <= kAlignment && sizeof(T) <= kLargestBlockSize);
-    const Ref ref = allocateNode(sizeof(T));
-    return {new (at(ref)) T(std::forward<Args>(args)...), ref};
+    const auto [storage, ref] = allocateNode(sizeof(T));
+    return {new (storage) T(std::forward<Args>(args)...), ref};
   }
   // Room for bytes bytes, 8-aligned and uninitialised, with no reference.
   void* allocateRaw(std::size_t bytes);
@@ -66,18 +66,20 @@ class NodeArena {
   static constexpr std::size_t kLargestBlockSize = (std::size_t{kOffsetMask} + 1) * kAlignment;
 
   static std::size_t rounded(std::size_t bytes) { return (bytes + kAlignment - 1) & ~(kAlignment - 1); }
-  Ref allocateNode(std::size_t bytes) {
+  std::pair<void*, Ref> allocateNode(std::size_t bytes) {
     bytes = rounded(bytes);
     if (bytes > blockSize_ - used_) startBlock(bytes);
-    const Ref ref = static_cast<Ref>(((blocks_.size() - 1) << kOffsetBits) | (used_ / kAlignment));
+    const std::pair<void*, Ref> node{current_ + used_, blockRef_ | static_cast<Ref>(used_ / kAlignment)};
     used_ += bytes;
-    return ref;
+    return node;
   }
   void startBlock(std::size_t bytes);
 
   std::vector<std::unique_ptr<std::byte[]>> blocks_;  // the nodes' blocks, in reference order
   std::vector<std::unique_ptr<std::byte[]>> large_;   // raw requests too large to share a block
   std::vector<std::vector<Ref>> adopted_;             // long reference lists
+  std::byte* current_ = nullptr;                      // the last block
+  Ref blockRef_ = 0;                                  // its index, placed as in a reference
   std::size_t blockSize_ = 0;                         // of the last block
   std::size_t used_ = 0;                              // bytes of the last block given out
   std::size_t nextBlockSize_ = kFirstBlockSize;
