@@ -4,6 +4,7 @@
 
 #include "test_utils/capture.h"
 #include "tree/tarvok_master.h"
+#include "tree/tarvok_primitives.h"
 
 namespace tarvok {
 namespace {
@@ -183,6 +184,45 @@ TEST(Master, RootGivesAccessToTheTreeAndItsWrittenSize) {
   EXPECT_EQ(static_cast<const Master*>(root.child(1))->childCount(), 4);
   // EBML: 18 + 18 + 14 + 12; Cluster: 17 + 3 * 13 + 12.
   EXPECT_EQ(root.payloadSize(), 62u + 68u);
+}
+
+TEST(Master, ChildrenStayInFileOrderAcrossKindsAndBlocks) {
+  // A Cluster of 30,000 children mixing blocks, numbers and containers,
+  // whose nodes fill several blocks of the tree's storage: every child is
+  // found at its index, in order and in reverse.
+  Bytes file = join({{0x1F, 0x43, 0xB6, 0x75, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}});
+  std::vector<std::string> names;
+  for (int i = 0; i < 30000; ++i) {
+    if (i % 7 == 3) {
+      file.insert(file.end(), {0xE7, 0x81, static_cast<std::uint8_t>(i)});  // Timecode i mod 256
+      names.push_back("Timecode");
+    } else if (i % 11 == 5) {
+      file.insert(file.end(), {0xA0, 0x82, 0xA1, 0x80});  // BlockGroup { Block }
+      names.push_back("BlockGroup");
+    } else {
+      file.insert(file.end(), {0xA3, 0x80});  // an empty SimpleBlock
+      names.push_back("SimpleBlock");
+    }
+  }
+  Input input(file.data(), file.size());
+  std::FILE* sink = std::tmpfile();
+  const Master root(input, "mixed.webm", sink);
+  std::fclose(sink);
+  ASSERT_EQ(root.childCount(), 1);
+  const auto& cluster = static_cast<const Master&>(*root.child(0));
+  ASSERT_EQ(cluster.childCount(), 30000);
+  const auto check = [&](int i) {
+    const Element* child = cluster.child(i);
+    ASSERT_EQ(child->definition()->name, names[static_cast<std::size_t>(i)]) << i;
+    if (i % 7 == 3) {
+      EXPECT_EQ(static_cast<const Primitives*>(child)->uintValue(), static_cast<std::uint64_t>(i % 256));
+    }
+    if (names[static_cast<std::size_t>(i)] == "BlockGroup") {
+      EXPECT_EQ(static_cast<const Master*>(child)->child(0)->definition()->name, "Block");
+    }
+  };
+  for (int i = 0; i < 30000; ++i) check(i);
+  for (int i = 29999; i >= 0; --i) check(i);
 }
 
 }  // namespace

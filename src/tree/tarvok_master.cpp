@@ -61,10 +61,9 @@ Master::~Master() {
   // Only containers and texts hold anything to release; blocks and numbers
   // are left to the arena, and a Cluster of blocks is not walked at all.
   if (children->release) {
-    const Children nodes(children);
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      if (holdsResources(nodes[i]->definition()->type)) nodes[i]->~Element();
-    }
+    Children(children).forEach([](const Element* node) {
+      if (holdsResources(node->definition()->type)) node->~Element();
+    });
   }
   // The root owns the arena that holds the whole tree, its own list included.
   if (isRoot()) {
@@ -85,8 +84,7 @@ void Master::readRoot(Input& input, const char* name, std::FILE* out) {
 
 void Master::readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown) {
   Gathered& found = ctx.gathered[static_cast<std::size_t>(ctx.depth)];
-  found.refs.clear();
-  found.release = false;
+  found.clear();
   readElements(ctx, budget, sizeUnknown, found);
   keepChildren(ctx.arena, found);
 }
@@ -94,10 +92,11 @@ void Master::readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnkno
 // Moves the gathered references into the arena, behind a list that names
 // them; the gathering vector is left empty.
 void Master::keepChildren(NodeArena& arena, Gathered& found) {
-  if (found.refs.empty() && !isRoot()) return;
-  const std::size_t count = found.refs.size();
-  const Ref* refs = arena.keepRefs(found.refs);
-  setLowPointer(new (arena.allocateRaw(sizeof(ChildList))) ChildList{&arena, count, refs, found.release});
+  if (found.count == 0 && !isRoot()) return;
+  const std::size_t runCount = found.runs.size();
+  const NodeArena::Run* runs = arena.keepRuns(found.runs);
+  setLowPointer(new (arena.allocateRaw(sizeof(ChildList)))
+                    ChildList{&arena, static_cast<std::size_t>(found.count), runs, runCount, found.release});
 }
 
 // Reads elements until the budget is spent. A known-size container counts
@@ -114,7 +113,7 @@ void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnkno
     const std::uint64_t start = input.position();
     const std::uint64_t bound = budget > head.length ? budget - head.length : 0;
     const std::optional<Ref> child = readChild(ctx, head, head.sizeUnknown ? bound : head.size.sizeValue(), found);
-    if (child) found.refs.push_back(*child);
+    if (child) found.add(*child);
     const std::uint64_t data = head.sizeUnknown ? input.position() - start : head.size.sizeValue();
     const std::uint64_t total = head.length + data;
     if (total > budget) return report(ctx.out, kReportOverrun);
@@ -198,8 +197,7 @@ Master::Ref Master::readNested(ReadContext& ctx, const Head& head, std::uint64_t
 std::uint32_t Master::payloadSize() const {
   if (list() == nullptr) return 0;
   std::uint32_t sum = 0;
-  const Children nodes(list());
-  for (std::size_t i = 0; i < nodes.size(); ++i) sum += nodes[i]->encodedSize();
+  Children(list()).forEach([&sum](const Element* node) { sum += node->encodedSize(); });
   return sum;
 }
 
@@ -215,21 +213,19 @@ void Master::print(std::FILE* out) const {
   Element::print(out);
   std::fputc('\n', out);
   if (list() == nullptr) return;
-  const Children nodes(list());
   const Definition* runFirst = nullptr;
   std::uint64_t runLength = 0;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const Element* node = nodes[i];
+  Children(list()).forEach([&](const Element* node) {
     const Definition* own = node->definition();
     if (own->type == BINARY) {
       if (runLength++ == 0) runFirst = own;
-      continue;
+      return;
     }
     printRun(out, runFirst, runLength);
     runLength = 0;
     node->print(out);
     std::fputc('\n', out);
-  }
+  });
   printRun(out, runFirst, runLength);
 }
 

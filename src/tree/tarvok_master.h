@@ -2,6 +2,7 @@
 // that builds the tree in one forward pass.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -62,13 +63,14 @@ class Master : public Element {
   void keepChildren(NodeArena& arena, Gathered& found);
 
   // A container's children, in the root's arena: the arena, which the root
-  // owns through its list, and the references in file order. The element's
-  // word holds the list's address; null for a container without children
-  // (the root always has a list).
+  // owns through its list, and the runs of references in file order. The
+  // element's word holds the list's address; null for a container without
+  // children (the root always has a list).
   struct ChildList {
     NodeArena* arena;
     std::size_t count;
-    const Ref* refs;
+    const NodeArena::Run* runs;
+    std::size_t runCount;
     bool release;  // some child's destructor has something to do
   };
   const ChildList* list() const { return lowPointer<const ChildList>(); }
@@ -77,16 +79,33 @@ class Master : public Element {
   // hand: a pass over millions of them loads each once.
   class Children {
    public:
-    explicit Children(const ChildList* list) : resolver_(*list->arena), refs_(list->refs), count_(list->count) {}
-    std::size_t size() const { return count_; }
+    explicit Children(const ChildList* list)
+        : resolver_(*list->arena), runs_(list->runs), runCount_(list->runCount), count_(list->count) {}
+    // The child at index, found among the runs by halving.
     const Element* operator[](std::size_t index) const {
-      // Every node's Element part starts its storage: single inheritance.
-      return static_cast<const Element*>(resolver_.at(refs_[index]));
+      const NodeArena::Run* run = std::upper_bound(runs_, runs_ + runCount_, index,
+                                                   [](std::size_t at, const auto& r) { return at < r.start; }) -
+                                  1;
+      return node(static_cast<Ref>(run->first + (index - run->start) * run->step));
+    }
+    // Calls visit with each child in file order.
+    template <class Visit>
+    void forEach(Visit visit) const {
+      for (std::size_t r = 0; r < runCount_; ++r) {
+        const NodeArena::Run& run = runs_[r];
+        const std::uint64_t end = r + 1 < runCount_ ? runs_[r + 1].start : count_;
+        Ref ref = run.first;
+        for (std::uint64_t k = run.start; k < end; ++k, ref += run.step) visit(node(ref));
+      }
     }
 
    private:
+    // Every node's Element part starts its storage: single inheritance.
+    const Element* node(Ref ref) const { return static_cast<const Element*>(resolver_.at(ref)); }
+
     NodeArena::Resolver resolver_;
-    const Ref* refs_;
+    const NodeArena::Run* runs_;
+    std::size_t runCount_;
     std::size_t count_;
   };
 };

@@ -29,17 +29,17 @@ void* NodeArena::allocateRaw(std::size_t bytes) {
   return result;
 }
 
-const NodeArena::Ref* NodeArena::keepRefs(std::vector<Ref>& refs) {
-  constexpr std::size_t kAdoptFrom = 4096;
-  const Ref* kept = nullptr;
-  if (refs.size() >= kAdoptFrom) {
-    kept = adopted_.emplace_back(std::move(refs)).data();
-  } else if (!refs.empty()) {
-    auto* copy = static_cast<Ref*>(allocateRaw(refs.size() * sizeof(Ref)));
-    std::copy(refs.begin(), refs.end(), copy);
+const NodeArena::Run* NodeArena::keepRuns(std::vector<Run>& runs) {
+  constexpr std::size_t kAdoptFrom = 1024;
+  const Run* kept = nullptr;
+  if (runs.size() >= kAdoptFrom) {
+    kept = adopted_.emplace_back(std::move(runs)).data();
+  } else if (!runs.empty()) {
+    auto* copy = static_cast<Run*>(allocateRaw(runs.size() * sizeof(Run)));
+    std::copy(runs.begin(), runs.end(), copy);
     kept = copy;
   }
-  refs.clear();
+  runs.clear();
   return kept;
 }
 

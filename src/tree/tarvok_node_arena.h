@@ -37,10 +37,18 @@ class NodeArena {
   }
   // Room for bytes bytes, 8-aligned and uninitialised, with no reference.
   void* allocateRaw(std::size_t bytes);
-  // Keeps refs for the arena's lifetime and leaves the vector empty: a short
+  // References that step evenly through the arena: child k of the run is
+  // first + k * step. Nodes made one after another form one run, so the
+  // thousands of blocks of a Cluster cost one run, not a reference each.
+  struct Run {
+    std::uint64_t start;  // the index of the run's first child in its list
+    Ref first;
+    Ref step;  // 0 while the run holds one reference
+  };
+  // Keeps runs for the arena's lifetime and leaves the vector empty: a short
   // list is copied into a block, a long one adopted whole, so that it is
   // never held twice. Null for an empty list.
-  const Ref* keepRefs(std::vector<Ref>& refs);
+  const Run* keepRuns(std::vector<Run>& runs);
   // The storage that ref names.
   void* at(Ref ref) const { return Resolver(*this).at(ref); }
 
@@ -77,7 +85,7 @@ class NodeArena {
 
   std::vector<std::unique_ptr<std::byte[]>> blocks_;  // the nodes' blocks, in reference order
   std::vector<std::unique_ptr<std::byte[]>> large_;   // raw requests too large to share a block
-  std::vector<std::vector<Ref>> adopted_;             // long reference lists
+  std::vector<std::vector<Run>> adopted_;             // long lists of runs
   std::byte* current_ = nullptr;                      // the last block
   Ref blockRef_ = 0;                                  // its index, placed as in a reference
   std::size_t blockSize_ = 0;                         // of the last block
