@@ -53,6 +53,18 @@ TEST(Hostile, TwoMillionEmptyBlocksFoldIntoOneLine) {
                                                         header("SimpleBlock", "binary") + "...x2000000\n\n");
 }
 
+TEST(Hostile, ChildrenOfAlternatingKinds) {
+  // Consecutive blocks of two kinds fold into one line named after the first.
+  EXPECT_EQ(dumpHostile("alternating-blocks-1mib.mkv").out,
+            "[alternating-blocks-1mib.mkv]\n\n" + header("Void", "binary") + "...x524288\n");
+  const std::string out = dumpHostile("alternating-sizes-1mb.mkv").out;
+  const std::string pair = header("Void", "binary") + "...x1\n" + header("EBMLVersion", "uint") + "1\n";
+  const std::string head = "[alternating-sizes-1mb.mkv]\n\n";
+  EXPECT_EQ(out.size(), head.size() + 174763 * pair.size());
+  EXPECT_EQ(out.substr(0, head.size() + 2 * pair.size()), head + pair + pair);
+  EXPECT_EQ(out.substr(out.size() - pair.size()), pair);
+}
+
 TEST(Hostile, ZeroFilledFileEndsAtOnce) { EXPECT_EQ(dumpHostile("zeros-64mib.mkv").out, kOverrun); }
 
 TEST(Hostile, AMillionUnknownIdsAreEachReported) {

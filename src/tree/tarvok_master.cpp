@@ -61,8 +61,12 @@ Master::~Master() {
   // Only containers and texts hold anything to release; blocks and numbers
   // are left to the arena, and a Cluster of blocks is not walked at all.
   if (children->release) {
-    Children(children).forEach([](const Element* node) {
-      if (holdsResources(node->definition()->type)) node->~Element();
+    Children(children).forEachRun([](const Definition* shared, std::uint64_t count, const auto& nodeAt) {
+      if (shared != nullptr && !holdsResources(shared->type)) return;
+      for (std::uint64_t k = 0; k < count; ++k) {
+        const Element* node = nodeAt(k);
+        if (holdsResources(node->definition()->type)) node->~Element();
+      }
     });
   }
   // The root owns the arena that holds the whole tree, its own list included.
@@ -113,7 +117,7 @@ void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnkno
     const std::uint64_t start = input.position();
     const std::uint64_t bound = budget > head.length ? budget - head.length : 0;
     const std::optional<Ref> child = readChild(ctx, head, head.sizeUnknown ? bound : head.size.sizeValue(), found);
-    if (child) found.add(*child);
+    if (child) found.add(*child, static_cast<std::uint8_t>(ctx.dictionary.indexOf(head.definition)));
     const std::uint64_t data = head.sizeUnknown ? input.position() - start : head.size.sizeValue();
     const std::uint64_t total = head.length + data;
     if (total > budget) return report(ctx.out, kReportOverrun);
@@ -197,7 +201,9 @@ Master::Ref Master::readNested(ReadContext& ctx, const Head& head, std::uint64_t
 std::uint32_t Master::payloadSize() const {
   if (list() == nullptr) return 0;
   std::uint32_t sum = 0;
-  Children(list()).forEach([&sum](const Element* node) { sum += node->encodedSize(); });
+  Children(list()).forEachRun([&sum](const Definition*, std::uint64_t count, const auto& nodeAt) {
+    for (std::uint64_t k = 0; k < count; ++k) sum += nodeAt(k)->encodedSize();
+  });
   return sum;
 }
 
@@ -215,16 +221,24 @@ void Master::print(std::FILE* out) const {
   if (list() == nullptr) return;
   const Definition* runFirst = nullptr;
   std::uint64_t runLength = 0;
-  Children(list()).forEach([&](const Element* node) {
-    const Definition* own = node->definition();
+  // A run of blocks folds without a look at its nodes; others print each.
+  const auto visit = [&](const Element* node, const Definition* own, std::uint64_t count) {
     if (own->type == BINARY) {
-      if (runLength++ == 0) runFirst = own;
+      if (runLength == 0) runFirst = own;
+      runLength += count;
       return;
     }
     printRun(out, runFirst, runLength);
     runLength = 0;
     node->print(out);
     std::fputc('\n', out);
+  };
+  Children(list()).forEachRun([&](const Definition* shared, std::uint64_t count, const auto& nodeAt) {
+    if (shared != nullptr && shared->type == BINARY) return visit(nullptr, shared, count);
+    for (std::uint64_t k = 0; k < count; ++k) {
+      const Element* node = nodeAt(k);
+      visit(node, node->definition(), 1);
+    }
   });
   printRun(out, runFirst, runLength);
 }

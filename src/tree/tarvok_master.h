@@ -76,7 +76,9 @@ class Master : public Element {
   const ChildList* list() const { return lowPointer<const ChildList>(); }
 
   // The children of a list, with its fields and the arena's block table in
-  // hand: a pass over millions of them loads each once.
+  // hand: a pass over millions of them loads each once. Each run's children
+  // share one definition, its tag, so a run of blocks folds without a look
+  // at its nodes.
   class Children {
    public:
     explicit Children(const ChildList* list)
@@ -86,22 +88,27 @@ class Master : public Element {
       const NodeArena::Run* run = std::upper_bound(runs_, runs_ + runCount_, index,
                                                    [](std::size_t at, const auto& r) { return at < r.start; }) -
                                   1;
-      return node(static_cast<Ref>(run->first + (index - run->start) * run->step));
+      return node(*run, index - run->start);
     }
-    // Calls visit with each child in file order.
+    // Calls visit(definition, count, nodeAt) for each run, in file order:
+    // definition is the one its children share, null when they differ;
+    // nodeAt(k) is the run's child k.
     template <class Visit>
-    void forEach(Visit visit) const {
+    void forEachRun(Visit visit) const {
+      const std::vector<Definition>& entries = Dictionary::instance().entries();
       for (std::size_t r = 0; r < runCount_; ++r) {
         const NodeArena::Run& run = runs_[r];
         const std::uint64_t end = r + 1 < runCount_ ? runs_[r + 1].start : count_;
-        Ref ref = run.first;
-        for (std::uint64_t k = run.start; k < end; ++k, ref += run.step) visit(node(ref));
+        const Definition* shared = run.tag == NodeArena::Run::kMixed ? nullptr : &entries[run.tag];
+        visit(shared, end - run.start, [&](std::uint64_t k) { return node(run, k); });
       }
     }
 
    private:
     // Every node's Element part starts its storage: single inheritance.
-    const Element* node(Ref ref) const { return static_cast<const Element*>(resolver_.at(ref)); }
+    const Element* node(const NodeArena::Run& run, std::uint64_t k) const {
+      return static_cast<const Element*>(resolver_.at(static_cast<Ref>(run.first + k * run.step)));
+    }
 
     NodeArena::Resolver resolver_;
     const NodeArena::Run* runs_;

@@ -38,12 +38,16 @@ class NodeArena {
   // Room for bytes bytes, 8-aligned and uninitialised, with no reference.
   void* allocateRaw(std::size_t bytes);
   // References that step evenly through the arena: child k of the run is
-  // first + k * step. Nodes made one after another form one run, so the
-  // thousands of blocks of a Cluster cost one run, not a reference each.
+  // first + k * step. Nodes of one kind made one after another form one
+  // run, so the thousands of blocks of a Cluster cost one run, not a
+  // reference each.
   struct Run {
-    std::uint64_t start;  // the index of the run's first child in its list
+    static constexpr std::uint32_t kMaxStep = (1u << 24) - 1;
+    static constexpr std::uint8_t kMixed = 255;  // the tag of a run whose nodes differ
+    std::uint64_t start;                         // the index of the run's first child in its list
     Ref first;
-    Ref step;  // 0 while the run holds one reference
+    std::uint32_t step : 24;  // 0 while the run holds one reference
+    std::uint32_t tag : 8;    // what all its nodes share, for the caller, or kMixed
   };
   // Keeps runs for the arena's lifetime and leaves the vector empty: a short
   // list is copied into a block, a long one adopted whole, so that it is

@@ -17,22 +17,26 @@ struct Gathered {
   std::uint64_t count = 0;
   bool release = false;  // some child has something to release: a text or a container
 
-  // Appends ref: to the last run when it continues its step, else as a new run.
-  void add(NodeArena::Ref ref) {
+  // Appends ref, a node with the given tag, to the last run when it
+  // continues its step, and the run has the tag or is short: a short run
+  // takes another tag and becomes mixed, so that children of alternating
+  // kinds cannot cost a run each. Else ref starts a new run.
+  void add(NodeArena::Ref ref, std::uint8_t tag) {
+    using Run = NodeArena::Run;
+    constexpr std::uint64_t kShortRun = 4;
     if (!runs.empty()) {
-      NodeArena::Run& run = runs.back();
+      Run& run = runs.back();
       const std::uint64_t inRun = count - run.start;
-      if (inRun == 1 && ref > run.first) {
-        run.step = ref - run.first;
-        ++count;
-        return;
-      }
-      if (inRun > 1 && std::uint64_t{run.first} + inRun * run.step == ref) {
+      const bool continues = inRun == 1 ? ref > run.first && ref - run.first <= Run::kMaxStep
+                                        : std::uint64_t{run.first} + inRun * run.step == ref;
+      if (continues && (run.tag == tag || run.tag == Run::kMixed || inRun < kShortRun)) {
+        if (inRun == 1) run.step = (ref - run.first) & Run::kMaxStep;
+        if (run.tag != tag) run.tag = Run::kMixed;
         ++count;
         return;
       }
     }
-    runs.push_back({count, ref, 0});
+    runs.push_back({count, ref, 0, tag});
     ++count;
   }
   void clear() {

@@ -114,6 +114,9 @@ int main(int argc, char** argv) {
   write(dir, "deep-unknown-200k.mkv", deepUnknown(200000));
   write(dir, "empty-masters-500k.mkv", repeated({0xA0, 0x80}, 500000));
   write(dir, "empty-blocks-2m.mkv", emptyBlocksInOneCluster(2000000));
+  // Children of alternating kinds, which the tree cannot keep as long runs.
+  write(dir, "alternating-blocks-1mib.mkv", repeated({0xEC, 0x80, 0xA3, 0x80}, 1u << 18));          // Void, SimpleBlock
+  write(dir, "alternating-sizes-1mb.mkv", repeated({0xEC, 0x80, 0x42, 0x86, 0x81, 0x01}, 174763));  // Void, EBMLVersion
   write(dir, "zeros-64mib.mkv", Bytes(64u << 20, 0));
   write(dir, "unknown-ids-1m.mkv", repeated({0xFE, 0x80}, 1000000));
   write(dir, "random-4mib.mkv", randomBytes(4u << 20));
