@@ -8,6 +8,12 @@ self.onmessage = async (event) => {
   try {
     const engine = await createTarvok();
     const FS = engine.FS;
+    // The C library asks for zero bytes after every read; in a worker each
+    // ask is a round trip to the browser's process, so none is made for it.
+    const workerfs = FS.filesystems.WORKERFS.stream_ops;
+    const readBlob = workerfs.read;
+    workerfs.read = (stream, buffer, offset, length, position) =>
+      length === 0 ? 0 : readBlob(stream, buffer, offset, length, position);
     const started = performance.now();
     let elements = 0;
     if (!engine.ccall('tarvok_begin', 'number', ['string'], ['/dump.txt'])) throw new Error('cannot open the dump');
