@@ -222,22 +222,22 @@ void Master::print(std::FILE* out) const {
   const Definition* runFirst = nullptr;
   std::uint64_t runLength = 0;
   // A run of blocks folds without a look at its nodes; others print each.
-  const auto visit = [&](const Element* node, const Definition* own, std::uint64_t count) {
-    if (own->type == BINARY) {
-      if (runLength == 0) runFirst = own;
-      runLength += count;
-      return;
-    }
-    printRun(out, runFirst, runLength);
-    runLength = 0;
-    node->print(out);
-    std::fputc('\n', out);
+  const auto fold = [&](const Definition* own, std::uint64_t count) {
+    if (runLength == 0) runFirst = own;
+    runLength += count;
   };
   Children(list()).forEachRun([&](const Definition* shared, std::uint64_t count, const auto& nodeAt) {
-    if (shared != nullptr && shared->type == BINARY) return visit(nullptr, shared, count);
+    if (shared != nullptr && shared->type == BINARY) return fold(shared, count);
     for (std::uint64_t k = 0; k < count; ++k) {
       const Element* node = nodeAt(k);
-      visit(node, node->definition(), 1);
+      if (node->definition()->type == BINARY) {
+        fold(node->definition(), 1);
+        continue;
+      }
+      printRun(out, runFirst, runLength);
+      runLength = 0;
+      node->print(out);
+      std::fputc('\n', out);
     }
   });
   printRun(out, runFirst, runLength);
