@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -53,11 +52,8 @@ class NodeArena {
   // list is copied into a block, a long one adopted whole, so that it is
   // never held twice. Null for an empty list.
   const Run* keepRuns(std::vector<Run>& runs);
-  // The storage that ref names.
-  void* at(Ref ref) const { return Resolver(*this).at(ref); }
-
-  // Resolves references with the block table held in hand, for passes over
-  // many nodes that allocate nothing meanwhile.
+  // Resolves references to the storage they name, with the block table held
+  // in hand, for passes over many nodes that allocate nothing meanwhile.
   class Resolver {
    public:
     explicit Resolver(const NodeArena& arena) : blocks_(arena.blocks_.data()) {}
