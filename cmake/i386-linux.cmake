@@ -1,6 +1,7 @@
-# Building for 32-bit x86 Linux with Debian's multilib gcc (g++-multilib):
+# Cross-building for 32-bit x86 Linux with Debian's g++-i686-linux-gnu:
 #   cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DTARVOK_GTEST_SOURCE=/usr/src/googletest
-# Not a cross build: the machine runs what it builds, tools and tests alike.
-set(CMAKE_C_FLAGS_INIT -m32)
-set(CMAKE_CXX_FLAGS_INIT -m32)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -m32)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(TARVOK_TRIPLET i686-linux-gnu)
+set(TARVOK_QEMU qemu-i386)
+set(TARVOK_DEB_ARCHITECTURE i386)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

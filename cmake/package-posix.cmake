@@ -19,7 +19,15 @@ set(CPACK_PACKAGE_NAME tarvok)
 set(CPACK_PACKAGE_CONTACT "tarvok developers <tarvok@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Print the element tree of EBML files (Matroska, WebM)")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CMAKE_CROSSCOMPILING)
+  # dpkg-shlibdeps knows only this machine's own architecture's libraries.
+  # A cross-built program needs what the native one needs from the same
+  # compiler, which packaging/check-deb-foreign checks against its symbol
+  # versions.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libstdc++6 (>= 9)")
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

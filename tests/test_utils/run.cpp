@@ -24,6 +24,13 @@ std::string uniqueName(const char* prefix) {
   return prefix + std::to_string(seed) + "-" + std::to_string(counter++);
 }
 
+// The emulator that runs the program, followed by a space; "" where it runs
+// natively.
+std::string emulatorPrefix() {
+  const std::string emulator = TARVOK_EMULATOR;
+  return emulator.empty() ? emulator : emulator + " ";
+}
+
 #ifdef _WIN32
 // A cross-built test runs under Wine, which shows the Unix root as drive Z:;
 // CMake gave it Unix paths.
@@ -48,7 +55,7 @@ Run runCommand(const std::string& folder, const std::string& command) {
 std::string hostPath(const std::string& path) { return path; }
 
 Run runCommand(const std::string& folder, const std::string& command) {
-  const std::string line = "cd '" + folder + "' && TARVOK='" TARVOK_BINARY "' && " + command;
+  const std::string line = "cd '" + folder + "' && TARVOK='" + emulatorPrefix() + TARVOK_BINARY "' && " + command;
   std::FILE* pipe = popen(line.c_str(), "r");
   Run run;
   char chunk[4096];
@@ -80,7 +87,7 @@ void ScratchDir::write(const std::string& name, const Bytes& bytes) const {
 Run runTarvok(const std::string& folder, const std::vector<std::string>& arguments) {
   // Each argument quoted as the shell in use reads it back unchanged.
   const char quote = kPosixShell ? '\'' : '"';
-  std::string command = quote + hostPath(TARVOK_BINARY) + quote;
+  std::string command = emulatorPrefix() + quote + hostPath(TARVOK_BINARY) + quote;
   for (const std::string& argument : arguments) command += std::string(" ") + quote + argument + quote;
   return runCommand(folder, command);
 }
