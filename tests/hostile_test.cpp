@@ -67,6 +67,19 @@ TEST(Hostile, ChildrenOfAlternatingKinds) {
 
 TEST(Hostile, ZeroFilledFileEndsAtOnce) { EXPECT_EQ(dumpHostile("zeros-64mib.mkv").out, kOverrun); }
 
+TEST(Hostile, DamagedSegmentsAreSearchedOnceThrough) {
+  // 64 MiB of zeros: one search to the end.
+  EXPECT_EQ(dumpHostile("segment-zeros-64mib.mkv").out,
+            kOverrun + "[segment-zeros-64mib.mkv]\n\n" + header("Segment", "master") + "\n\n");
+  // A million Cluster IDs, each followed by a zero size byte: each is found
+  // by the search that follows the last, and reported.
+  const std::string out = dumpHostile("segment-damaged-ids-1m.mkv").out;
+  const std::string tree = "[segment-damaged-ids-1m.mkv]\n\n" + header("Segment", "master") + "\n\n";
+  EXPECT_EQ(out.size(), 1000000 * kOverrun.size() + tree.size());
+  EXPECT_EQ(count(out, kOverrun), 1000000u);
+  EXPECT_EQ(out.substr(out.size() - tree.size()), tree);
+}
+
 TEST(Hostile, AMillionUnknownIdsAreEachReported) {
   const std::string out = dumpHostile("unknown-ids-1m.mkv").out;
   const std::string pair = "unknown element fonud in <unknown-ids-1m.mkv>\nignore(0 bytes).[vint] <1> 0xFE\n";
@@ -101,7 +114,9 @@ TEST(Hostile, BlockAndLacingHeadersOfFF) {
   const std::string out = dumpHostile("ff-block-headers.mkv").out;
   const std::string ff = "ignore(127 bytes).[vint] <1> 0xFF\n";
   EXPECT_EQ(out.substr(0, 35 + ff.size() + kOverrun.size()), "unknown element fonud in <Cluster>\n" + ff + kOverrun);
-  EXPECT_EQ(count(out, "unknown element fonud in <ff-block-headers.mkv>\n" + ff), 7u);
+  // The Cluster's last unknown element is passed over only to the Cluster's
+  // end; the root reads the 1,000 bytes after it as 8 elements of FF.
+  EXPECT_EQ(count(out, "unknown element fonud in <ff-block-headers.mkv>\n" + ff), 8u);
   EXPECT_NE(out.find(header("Block", "binary") + "...x1\n\n\n"), std::string::npos);
   const std::string allFF = dumpHostile("all-ff-1mib.mkv").out;
   // 8128 whole elements of 129 bytes, then one that overruns the file.

@@ -110,15 +110,17 @@ TEST(SizeUnknown, NumberOfUnknownSizeReadsToTheEndOfItsContainer) {
   EXPECT_EQ(dump(file), "[t.webm]\n\n" + header("Cluster", "master") + "\n" + header("Timecode", "uint") + "66051\n\n");
 }
 
-TEST(SizeUnknown, OverrunInsideIsCountedBySpanAndReported) {
+TEST(SizeUnknown, ChildOfUnknownSizeEndsAtItsContainersEnd) {
   // Segment of 18 bytes; inside, a Cluster of unknown size whose BlockGroup
-  // claims 30 bytes, more than the Segment holds. The BlockGroup's Void
-  // overruns it, the BlockGroup the Cluster, the Cluster's span the Segment,
-  // and the root finds the file spent before its budget.
+  // claims 30 bytes, more than the Segment holds. The Segment's end bounds
+  // them all: the BlockGroup's Void is cut there and overruns the
+  // BlockGroup, the BlockGroup overruns the Cluster, and the Cluster spans
+  // exactly the rest of the Segment. The root reads on at the Segment's end,
+  // where the rest of the BlockGroup's claim (Void bytes) overruns the file.
   const Bytes file = join({kSegment, {0x80 | 18}, kCluster, kUnknown8, {0xA0, 0x80 | 30}, Bytes(30, 0xEC)});
-  EXPECT_EQ(dump(file), kOverrun + kOverrun + kOverrun + kOverrun + "[t.webm]\n\n" + header("Segment", "master") +
-                            "\n" + header("Cluster", "master") + "\n" + header("BlockGroup", "master") + "\n" +
-                            header("Void", "binary") + "...x1\n\n\n\n");
+  EXPECT_EQ(dump(file), kOverrun + kOverrun + kOverrun + "[t.webm]\n\n" + header("Segment", "master") + "\n" +
+                            header("Cluster", "master") + "\n" + header("BlockGroup", "master") + "\n" +
+                            header("Void", "binary") + "...x1\n\n\n\n" + header("Void", "binary") + "...x1\n");
 }
 
 TEST(SizeUnknown, DeepNestingOfUnknownSizeStopsAtTheBound) {

@@ -27,13 +27,24 @@ bool isDirectory(const char* path) {
 }  // namespace
 
 Input::Input(const std::uint8_t* data, std::size_t size)
-    : buffer_(data), end_(size), length_(size), open_(true), hasLength_(true), ended_(true) {}
+    : buffer_(data),
+      end_(size),
+      filled_(size),
+      length_(size),
+      limit_(size),
+      open_(true),
+      hasLength_(true),
+      ended_(true) {
+  limits_.reserve(16);
+}
 
 Input::Input(const char* path) {
   if (isDirectory(path)) return;
   file_ = std::make_unique<FileReader>();
   if (!file_->open(path)) return;
   hasLength_ = file_->measure(length_);
+  if (hasLength_) limit_ = length_;
+  limits_.reserve(16);
   // Uninitialised: a page of the buffer costs memory only once a read fills it.
   storage_.reset(new std::uint8_t[kMaxUnread + kLargestChunk]);
   buffer_ = storage_.get();
@@ -45,7 +56,7 @@ Input::Input(const char* path) {
 Input::~Input() = default;
 
 bool Input::refill() {
-  if (ended_) return false;
+  if (ended_ || position_ >= limit_) return false;
   // Keep the last bytes taken, so that unread() works across a refill.
   const std::size_t keep = std::min<std::size_t>(pos_, kMaxUnread);
   std::memmove(storage_.get(), buffer_ + pos_ - keep, keep);
@@ -53,7 +64,8 @@ bool Input::refill() {
   if (hasLength_) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, length_ - position_));
   const std::size_t got = want == 0 ? 0 : file_->read(storage_.get() + keep, want);
   pos_ = keep;
-  end_ = keep + got;
+  filled_ = keep + got;
+  clip();
   chunk_ = std::min(chunk_ * 2, kLargestChunk);
   if (got == 0) ended_ = true;
   return got != 0;
@@ -71,6 +83,7 @@ std::uint64_t Input::read(std::uint8_t* destination, std::uint64_t n) {
   return done;
 }
 
+// The buffer ends at the limit, and refills and seeks stop there.
 std::uint64_t Input::skip(std::uint64_t n) {
   std::uint64_t done = 0;
   for (;;) {
@@ -87,16 +100,17 @@ std::uint64_t Input::skip(std::uint64_t n) {
   }
 }
 
-// Moves the file n bytes on, never past its length; the buffer is empty here.
+// Moves the file n bytes on, never past its length or the limit; the buffer
+// is empty here.
 std::uint64_t Input::seekForward(std::uint64_t n) {
-  const std::uint64_t step = std::min(n, length_ - position_);
+  const std::uint64_t step = std::min({n, length_ - position_, remaining()});
   if (step == 0) return 0;
   if (!file_->seek(position_ + step)) {
     ended_ = true;
     return 0;
   }
   position_ += step;
-  pos_ = end_ = 0;
+  pos_ = end_ = filled_ = 0;
   chunk_ = kFirstChunk;
   return step;
 }

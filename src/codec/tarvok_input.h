@@ -2,9 +2,11 @@
 // its own buffer so that single bytes cost no call and skips need no reads.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "codec/tarvok_file_reader.h"
 
@@ -12,8 +14,9 @@ namespace tarvok {
 
 class Input {
  public:
-  // How many bytes taken with get() can always be put back with unread().
-  static constexpr unsigned kMaxUnread = 8;
+  // How many bytes taken with get() can always be put back with unread():
+  // an element's ID and size fields.
+  static constexpr unsigned kMaxUnread = 16;
 
   // Reads the given bytes, which must outlive the Input. Its length is known.
   Input(const std::uint8_t* data, std::size_t size);
@@ -32,6 +35,26 @@ class Input {
   std::uint64_t length() const { return length_; }
   // Bytes delivered so far, counted from the start of the source.
   std::uint64_t position() const { return position_; }
+
+  // Limits: the position at which the input ends for everything read until
+  // the limit is popped. get(), read(), skip() and atEnd() treat the
+  // current limit as the end of the source. Limits nest: a limit past the
+  // current one leaves the current one in force.
+  void pushLimit(std::uint64_t end) {
+    limits_.push_back(limit_);
+    if (end < limit_) {
+      limit_ = end;
+      clip();
+    }
+  }
+  void popLimit() {
+    limit_ = limits_.back();
+    limits_.pop_back();
+    clip();
+  }
+  // Bytes before the current limit, or before the end of a source whose
+  // length is known; very many for a stream without a limit.
+  std::uint64_t remaining() const { return limit_ - position_; }
 
   // The next byte, or -1 at the end of the source.
   int get() {
@@ -56,15 +79,20 @@ class Input {
  private:
   bool refill();
   std::uint64_t seekForward(std::uint64_t n);
+  // Ends the buffer's readable bytes at the limit.
+  void clip() { end_ = pos_ + static_cast<std::size_t>(std::min<std::uint64_t>(filled_ - pos_, remaining())); }
 
   std::unique_ptr<FileReader> file_;  // null for memory
   std::unique_ptr<std::uint8_t[]> storage_;
   const std::uint8_t* buffer_ = nullptr;
-  std::size_t pos_ = 0;    // next byte in buffer_
-  std::size_t end_ = 0;    // end of the valid bytes in buffer_
-  std::size_t chunk_ = 0;  // size of the next read; grows while reading runs on
+  std::size_t pos_ = 0;     // next byte in buffer_
+  std::size_t end_ = 0;     // end of the bytes of buffer_ before the limit
+  std::size_t filled_ = 0;  // end of the valid bytes in buffer_
+  std::size_t chunk_ = 0;   // size of the next read; grows while reading runs on
   std::uint64_t position_ = 0;
   std::uint64_t length_ = 0;
+  std::uint64_t limit_ = ~std::uint64_t{0};  // the length, for a file or memory
+  std::vector<std::uint64_t> limits_;        // the limits that the current one hides
   bool open_ = false;
   bool hasLength_ = false;
   bool ended_ = false;

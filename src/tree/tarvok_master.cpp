@@ -9,8 +9,10 @@
 
 #include "codec/tarvok_vint.h"
 #include "tree/tarvok_primitives.h"
+#include "tree/tarvok_resync.h"
 #include "tree/tarvok_size_unknown.h"
 #include "tree/tarvok_strings.h"
+#include "tree/tarvok_top_level_ids.h"
 
 namespace tarvok {
 
@@ -105,24 +107,57 @@ void Master::keepChildren(NodeArena& arena, Gathered& found) {
 
 // Reads elements until the budget is spent. A known-size container counts
 // each child by its declared length; a child of unknown size by the bytes it
-// spans. The end of the input ends a container of unknown size normally and
-// any other with a report.
+// spans. The end of the input (or of an outer container) ends a container
+// of unknown size normally and any other with a report. Reading goes on at
+// each known-size child's declared end, whatever the child read, so that
+// one damaged child does not misalign its siblings.
 void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const {
   Input& input = ctx.input;
+  const bool segment = definition() != nullptr && definition()->id == kSegmentId;
   while (budget > 0) {
     Head head;
+    const std::uint64_t first = input.position();
     const Step step = readHead(ctx, sizeUnknown, head);
     if (step == Step::kEnd) return;
     if (step == Step::kStop) return report(ctx.out, kReportOverrun);
+    if (step == Step::kDamaged || (segment && !sizeUnknown && runsPast(head, budget))) {
+      report(ctx.out, kReportOverrun);
+      if (!segment) return;
+      budget -= std::min(budget, resync(input, first));
+      continue;
+    }
     const std::uint64_t start = input.position();
-    const std::uint64_t bound = budget > head.length ? budget - head.length : 0;
-    const std::optional<Ref> child = readChild(ctx, head, head.sizeUnknown ? bound : head.size.sizeValue(), found);
+    // A child of unknown size may run to the end of this container.
+    const std::uint64_t size = !head.sizeUnknown      ? head.size.sizeValue()
+                               : budget > head.length ? budget - head.length
+                                                      : 0;
+    const std::optional<Ref> child = readChild(ctx, head, size, found);
     if (child) found.add(*child, static_cast<std::uint8_t>(ctx.dictionary.indexOf(head.definition)));
-    const std::uint64_t data = head.sizeUnknown ? input.position() - start : head.size.sizeValue();
+    std::uint64_t data = input.position() - start;
+    if (!head.sizeUnknown) {
+      if (data < size) input.skip(size - data);  // to the declared end, or the limit
+      data = size;
+    }
     const std::uint64_t total = head.length + data;
     if (total > budget) return report(ctx.out, kReportOverrun);
     budget -= total;
   }
+}
+
+// True for an element that the dictionary does not hold and that would run
+// past the end of its container's budget: in a Segment, a sign of damage.
+bool Master::runsPast(const Head& head, std::uint64_t budget) {
+  return head.definition == nullptr && !head.sizeUnknown && head.length + head.size.sizeValue() > budget;
+}
+
+// Picks reading up again after damage among a Segment's children, at the
+// next top-level element, searching from one byte after the damaged child's
+// first byte (the ID and size bytes taken since are put back). Returns the
+// bytes from that first byte on, which the Segment counts as spent.
+std::uint64_t Master::resync(Input& input, std::uint64_t first) {
+  input.unread(static_cast<unsigned>(input.position() - first - 1));
+  findTopLevelElement(input);
+  return input.position() - first;
 }
 
 Master::Step Master::readHead(ReadContext& ctx, bool sizeUnknown, Head& head) const {
@@ -132,7 +167,7 @@ Master::Step Master::readHead(ReadContext& ctx, bool sizeUnknown, Head& head) co
   const std::uint64_t start = input.position();
   head.id.read(input);
   // A zero byte has no length marker: no integer can be read here.
-  if (head.id.bytes[0] == 0) return Step::kStop;
+  if (head.id.bytes[0] == 0) return Step::kDamaged;
   if (input.position() - start < head.id.length) return cutOff;
   const std::uint64_t id = head.id.value(false);
   if (sizeUnknown && endsSizeUnknown(definition(), id)) {
@@ -140,7 +175,7 @@ Master::Step Master::readHead(ReadContext& ctx, bool sizeUnknown, Head& head) co
     return Step::kEnd;
   }
   head.size.read(input);
-  if (head.size.bytes[0] == 0) return Step::kStop;
+  if (head.size.bytes[0] == 0) return Step::kDamaged;
   head.length = std::uint64_t{head.id.length} + head.size.length;
   if (input.position() - start < head.length) return cutOff;
   head.definition = ctx.dictionary.findById(id);
@@ -186,15 +221,21 @@ void Master::skipUnknown(ReadContext& ctx, const Head& head, std::uint64_t size)
   head.id.dump(ctx.out);
 }
 
+// A nested container of known size ends the input for its children at its
+// declared end, or at this container's limit if that is nearer; its reader
+// passes over to that limit whatever the children read.
 Master::Ref Master::readNested(ReadContext& ctx, const Head& head, std::uint64_t size) const {
+  Input& input = ctx.input;
   if (ctx.depth + 1 >= kMaxDepth) {
-    ctx.input.skip(size);
+    input.skip(size);
     report(ctx.out, kReportTooDeep);
     return ctx.arena.make<Master>(head.definition).second;
   }
+  if (!head.sizeUnknown) input.pushLimit(size > ~input.position() ? ~std::uint64_t{0} : input.position() + size);
   ++ctx.depth;
   const Ref nested = ctx.arena.make<Master>(head.definition, ctx, size, head.sizeUnknown).second;
   --ctx.depth;
+  if (!head.sizeUnknown) input.popLimit();
   return nested;
 }
 

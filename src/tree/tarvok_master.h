@@ -49,13 +49,18 @@ class Master : public Element {
 
  private:
   struct Head;
-  enum class Step { kElement, kEnd, kStop };
+  // What reading an element's ID and size fields found: an element; the
+  // container's normal end; its end cut short (inside a field, or with
+  // budget left); a zero byte, which no field can begin with.
+  enum class Step { kElement, kEnd, kStop, kDamaged };
   using Ref = NodeArena::Ref;
 
   void readRoot(Input& input, const char* name, std::FILE* out);
   void readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown);
   void readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const;
   Step readHead(ReadContext& ctx, bool sizeUnknown, Head& head) const;
+  static bool runsPast(const Head& head, std::uint64_t budget);
+  static std::uint64_t resync(Input& input, std::uint64_t first);
   // Notes in found when the child holds something to release.
   std::optional<Ref> readChild(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const;
   void skipUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const;

@@ -40,7 +40,7 @@ Primitives::Primitives(const Definition* definition, Input& input, std::uint64_t
     : Element(definition) {
   if (sizeUnknown && input.hasLength()) {
     // With a known length the extent is known too, and can be read as such.
-    size = std::min(size, input.length() - input.position());
+    size = std::min(size, input.remaining());
     sizeUnknown = false;
   }
   if (sizeUnknown)

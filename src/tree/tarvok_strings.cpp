@@ -37,7 +37,8 @@ Strings::~Strings() {
 
 void Strings::readText(Input& input, std::uint64_t size) {
   std::uint64_t capacity = std::min(size, kFirstCapacity);
-  if (input.hasLength()) capacity = std::min(size, input.length() - input.position());
+  // A file's bytes up to its end or the container's are there to be read.
+  if (input.hasLength()) capacity = std::min(size, input.remaining());
   if (capacity == 0) return;  // nothing to hold: no block
   Text* text = allocate<Text>(nullptr, sizeof(Text) + capacity);
   std::uint64_t held = 0;

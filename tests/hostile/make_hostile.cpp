@@ -118,6 +118,11 @@ int main(int argc, char** argv) {
   write(dir, "alternating-blocks-1mib.mkv", repeated({0xEC, 0x80, 0xA3, 0x80}, 1u << 18));          // Void, SimpleBlock
   write(dir, "alternating-sizes-1mb.mkv", repeated({0xEC, 0x80, 0x42, 0x86, 0x81, 0x01}, 174763));  // Void, EBMLVersion
   write(dir, "zeros-64mib.mkv", Bytes(64u << 20, 0));
+  // A Segment of unknown size searched to its end after damage, and one
+  // damaged at every element.
+  const Bytes segment = {0x18, 0x53, 0x80, 0x67, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  write(dir, "segment-zeros-64mib.mkv", repeated({0x00}, 64u << 20, segment));
+  write(dir, "segment-damaged-ids-1m.mkv", repeated({0x1F, 0x43, 0xB6, 0x75, 0x00}, 1000000, segment));
   write(dir, "unknown-ids-1m.mkv", repeated({0xFE, 0x80}, 1000000));
   write(dir, "random-4mib.mkv", randomBytes(4u << 20));
   write(dir, "string-256mb-in-8-bytes.mkv", {0x42, 0x82, 0x1F, 0xFF, 0xFF, 0xFF, 0x61, 0x62});

@@ -1,8 +1,14 @@
 // Output capture through a temporary file, which any FILE* writer accepts.
 #include "test_utils/capture.h"
 
+#include <string>
+
 #include "app/tarvok_dump.h"
 #include "codec/tarvok_input.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace tarvok::test {
 
@@ -24,6 +30,24 @@ std::string dump(const Bytes& bytes, const char* name) {
     dumpInput(input, name, out);
   });
 }
+
+#ifndef _WIN32
+std::string dumpThroughPipe(const Bytes& bytes, const char* name) {
+  // The bytes fit in the pipe's buffer, so they are written whole before
+  // the reader starts, and the write end is closed for the reader to see
+  // the end.
+  int ends[2];
+  if (pipe(ends) != 0 || write(ends[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return "";
+  close(ends[1]);
+  const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+  std::string text = capture([&](std::FILE* out) {
+    Input input(path.c_str());
+    dumpInput(input, name, out);
+  });
+  close(ends[0]);
+  return text;
+}
+#endif
 
 std::string readFile(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -1,0 +1,177 @@
+// Writes damaged copies of an intact EBML file, as disks, downloads and bit
+// rot damage files, and lists a file's elements so that damage can be aimed.
+//
+//   make_damaged list IN                         one line per element: offset, depth, name, size field, data size
+//   make_damaged flip IN OUT SEED [OFFSET BIT]   one value bit of an element's size field flipped
+//   make_damaged hole IN OUT SEED [OFFSET SIZE]  a zero-filled hole of 512 B to 64 KiB (at most a quarter of the file)
+//   make_damaged garbage IN OUT SEED [OFFSET]    16 random bytes
+//
+// The element, bit, place and bytes are drawn from SEED (the same on every
+// platform) unless given. Prints what it did.
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec/tarvok_dictionary.h"
+#include "codec/tarvok_input.h"
+#include "codec/tarvok_vint.h"
+#include "tree/tarvok_size_unknown.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Element {
+  std::uint64_t offset;
+  int depth;
+  const tarvok::Definition* definition;  // null when the dictionary lacks it
+  std::uint64_t sizeOffset;
+  int sizeLength;
+  std::uint64_t dataSize;
+  bool sizeUnknown;
+};
+
+// Every element of an intact file in file order, masters entered; a master
+// of unknown size ends as the reader ends it.
+void walk(const Bytes& file, std::uint64_t& at, std::uint64_t end, int depth, const tarvok::Definition* container,
+          bool containerSizeUnknown, std::vector<Element>& found) {
+  while (at < end) {
+    tarvok::Input input(file.data() + at, static_cast<std::size_t>(end - at));
+    tarvok::Vint id;
+    tarvok::Vint size;
+    id.read(input);
+    if (id.bytes[0] == 0 || input.position() < id.length) return;
+    if (containerSizeUnknown && tarvok::endsSizeUnknown(container, id.value(false))) return;
+    size.read(input);
+    if (size.bytes[0] == 0 || input.position() < std::uint64_t{id.length} + size.length) return;
+    const tarvok::Definition* definition = tarvok::Dictionary::instance().findById(id.value(false));
+    const bool unknown = size.isUnknownSize();
+    found.push_back({at, depth, definition, at + id.length, size.length, size.sizeValue(), unknown});
+    const std::uint64_t data = at + id.length + size.length;
+    const std::uint64_t dataEnd = unknown || size.sizeValue() > end - data ? end : data + size.sizeValue();
+    at = data;
+    if (definition != nullptr && definition->type == tarvok::MASTER) {
+      walk(file, at, dataEnd, depth + 1, definition, unknown, found);
+      if (!unknown) at = dataEnd;
+    } else {
+      at = dataEnd;
+    }
+  }
+}
+
+std::vector<Element> elementsOf(const Bytes& file) {
+  std::vector<Element> found;
+  std::uint64_t at = 0;
+  walk(file, at, file.size(), 0, nullptr, false, found);
+  return found;
+}
+
+std::string nameOf(const Element& element) {
+  return element.definition != nullptr ? element.definition->name : std::string("unknown");
+}
+
+Bytes readAll(const char* path) {
+  Bytes bytes;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    std::perror(path);
+    std::exit(1);
+  }
+  std::uint8_t chunk[65536];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  std::fclose(file);
+  return bytes;
+}
+
+void writeAll(const char* path, const Bytes& bytes) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    std::perror(path);
+    std::exit(1);
+  }
+  std::fclose(file);
+}
+
+// A number below bound drawn from the generator, the same on every platform
+// (the standard's distributions are not).
+std::uint64_t draw(std::mt19937_64& random, std::uint64_t bound) { return bound == 0 ? 0 : random() % bound; }
+
+std::uint64_t argument(char** argv, int index) { return std::strtoull(argv[index], nullptr, 0); }
+
+void flip(Bytes& file, std::mt19937_64& random, int argc, char** argv) {
+  const std::vector<Element> elements = elementsOf(file);
+  if (elements.empty()) return;
+  const Element* target = &elements[draw(random, elements.size())];
+  if (argc > 6) {
+    for (const Element& element : elements) {
+      if (element.offset == argument(argv, 5)) target = &element;
+    }
+  }
+  const auto valueBits = static_cast<unsigned>(7 * target->sizeLength);
+  const auto bit = static_cast<unsigned>(argc > 6 ? argument(argv, 6) : draw(random, valueBits));
+  // Bit 0 is the lowest of the field's last byte.
+  file[target->sizeOffset + static_cast<unsigned>(target->sizeLength) - 1 - bit / 8] ^=
+      static_cast<std::uint8_t>(1u << (bit % 8));
+  std::printf("flip: bit %u of the size of %s at %" PRIu64 "\n", bit, nameOf(*target).c_str(), target->offset);
+}
+
+void hole(Bytes& file, std::mt19937_64& random, int argc, char** argv) {
+  const std::uint64_t largest = std::max<std::uint64_t>(512, std::min<std::uint64_t>(65536, file.size() / 4));
+  std::uint64_t size = 512 + draw(random, largest - 512 + 1);
+  size = std::min<std::uint64_t>(argc > 6 ? argument(argv, 6) : size, file.size());
+  const std::uint64_t offset = argc > 5 ? argument(argv, 5) : draw(random, file.size() - size + 1);
+  for (std::uint64_t i = offset; i < offset + size && i < file.size(); ++i) file[i] = 0;
+  std::printf("hole: %" PRIu64 " zero bytes at %" PRIu64 "\n", size, offset);
+}
+
+void garbage(Bytes& file, std::mt19937_64& random, int argc, char** argv) {
+  constexpr std::uint64_t kSize = 16;
+  const std::uint64_t offset =
+      argc > 5 ? argument(argv, 5) : draw(random, file.size() - std::min<std::uint64_t>(kSize, file.size()) + 1);
+  for (std::uint64_t i = offset; i < offset + kSize && i < file.size(); ++i)
+    file[i] = static_cast<std::uint8_t>(random());
+  std::printf("garbage: %" PRIu64 " bytes at %" PRIu64 "\n", kSize, offset);
+}
+
+void list(const Bytes& file) {
+  for (const Element& element : elementsOf(file)) {
+    std::printf("%" PRIu64 " %d %s %" PRIu64 " %d %" PRIu64 "%s\n", element.offset, element.depth,
+                nameOf(element).c_str(), element.sizeOffset, element.sizeLength, element.dataSize,
+                element.sizeUnknown ? " unknown" : "");
+  }
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: make_damaged list IN | make_damaged flip|hole|garbage IN OUT SEED [...]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  const std::string kind = argv[1];
+  Bytes file = readAll(argv[2]);
+  if (kind == "list") {
+    list(file);
+    return 0;
+  }
+  if (argc < 5 || file.empty()) return usage();
+  std::mt19937_64 random(argument(argv, 4));
+  if (kind == "flip")
+    flip(file, random, argc, argv);
+  else if (kind == "hole")
+    hole(file, random, argc, argv);
+  else if (kind == "garbage")
+    garbage(file, random, argc, argv);
+  else
+    return usage();
+  writeAll(argv[3], file);
+  return 0;
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Makes damaged copies of two real fixtures under damaged/ with
+# make_damaged, each damage aimed at a known place, writes the golden dump
+# beside each with tarvok, and records in damaged/blocks.txt the blocks that
+# the intact file holds, that tarvok shows and that mkvinfo shows.
+#
+#   tests/data/make-damaged-fixtures.sh [BUILD_DIR]   (default: build; needs
+#                                                     bench/make_damaged in it,
+#                                                     and mkvtoolnix)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(realpath "${1:-$here/../../build}")
+tarvok=$build/tarvok
+damage=$build/bench/make_damaged
+mkdir -p "$here/damaged"
+cd "$here/damaged"
+
+# The last SimpleBlock of the third of five Clusters (at 2893) claims 64
+# bytes more: it runs past its Cluster's end.
+"$damage" flip ../real/vp9-opus.webm vp9-opus.flipped-size.webm 1 2893 6
+# 512 bytes lost from inside the second Cluster (at 1977) past the third
+# one's head (at 2442): the Segment finds the fourth (at 2915).
+"$damage" hole ../real/vp9-opus.webm vp9-opus.zero-hole.webm 1 2048 512
+# The same hole where the Segment and every Cluster are of unknown size.
+"$damage" hole ../real/recorder.webm recorder.zero-hole.webm 1 2048 512
+# 16 random bytes over the fourth Cluster's first block header.
+"$damage" garbage ../real/vp9-opus.webm vp9-opus.garbage.webm 1 2925
+
+tarvok_blocks() { grep -E '^ +(SimpleBlock|Block)\(' "$1" | sed 's/.*\.\.\.x//' | paste -sd+ | bc; }
+mkvinfo_blocks() { mkvinfo -v "$1" | grep -cE '^\| *\+ (Simple block|Block):' || true; }
+echo "# file intact-blocks tarvok-blocks mkvinfo-blocks" > blocks.txt
+for file in *.webm; do
+  "$tarvok" "$file" > "$file.dump"
+  intact=../real/${file%%.*}.webm
+  echo "$file $(tarvok_blocks "$intact.dump") $(tarvok_blocks "$file.dump") $(mkvinfo_blocks "$file")" >> blocks.txt
+done
+cat blocks.txt
