@@ -113,5 +113,32 @@ TEST_F(Driver, OutputThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(result.out, "1\n");
 }
 
+// 4,000,000 empty BlockGroups in one Cluster: 8 MB whose tree needs some
+// 64 MB, more than the 32 MiB of address space the run is given.
+Bytes manyMasters() {
+  constexpr std::uint64_t kCount = 4000000;
+  Bytes bytes = {0x1F, 0x43, 0xB6, 0x75, 0x01};
+  for (int shift = 48; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>((2 * kCount) >> shift));
+  for (std::uint64_t i = 0; i < kCount; ++i) bytes.insert(bytes.end(), {0xA0, 0x80});
+  return bytes;
+}
+
+TEST_F(Driver, MemoryRunningOutSkipsThatFileAndFailsTheRun) {
+  TARVOK_SKIP_WITHOUT_POSIX_SHELL();
+  if (test::kSanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the test allows";
+  if (test::kEmulated) GTEST_SKIP() << "qemu-user needs more address space than the test allows";
+  dir_.write("large.mkv", join({{0x1A, 0x45, 0xDF, 0xA3, 0x80, 0x4A, 0xBC, 0x80}, manyMasters()}));
+  const test::Run result = shell("(ulimit -v 32768; $TARVOK a.mkv large.mkv a.mkv 2> err.txt; echo \"status $?\")");
+  // The large file's diagnostics stay, its tree is left out, the next file
+  // is dumped, and the run fails.
+  EXPECT_EQ(result.out, "[a.mkv]\n" + kGoodTree +
+                            "unknown element fonud in <large.mkv>\n"
+                            "ignore(0 bytes).[vint] <2> 0x4ABC\n"
+                            "[a.mkv]\n" +
+                            kGoodTree + "status 1\n");
+  EXPECT_EQ(test::readFile(dir_.path() + "/err.txt"),
+            "tarvok: large.mkv: memory ran out while reading it; its tree is not printed\n");
+}
+
 }  // namespace
 }  // namespace tarvok

@@ -1,37 +1,33 @@
-// Per-file framing of the dump.
+// Per-file framing of the dump, and memory running out while a file is read.
 #include "app/tarvok_dump.h"
 
-#include "tree/tarvok_master.h"
+#include <new>
+#include <optional>
 
 namespace tarvok {
 
-namespace {
-void printRoot(const Master& root, const char* name, std::FILE* out) {
-  if (root.childCount() == 0) return;
-  std::fprintf(out, "[%s]\n", name);
-  root.print(out);
-}
-
-// Every element below container; the depth is bounded by the reader.
-std::uint64_t countElements(const Master& container) {
-  std::uint64_t count = static_cast<std::uint64_t>(container.childCount());
-  for (int i = 0; i < container.childCount(); ++i) {
-    const Element* child = container.child(i);
-    if (child->definition()->type == MASTER) count += countElements(static_cast<const Master&>(*child));
+bool dumpInput(Input& input, const char* name, std::FILE* out, const std::function<void(const Master&)>& inspect) {
+  if (!input.isOpen()) return true;
+  std::optional<Master> root;
+  try {
+    root.emplace(input, name, out);
+  } catch (const std::bad_alloc&) {
+    return false;  // the reader has released what it read
   }
-  return count;
-}
-}  // namespace
-
-void dumpPath(const char* path, std::FILE* out, std::uint64_t* elements) {
-  const Master root(path, out);
-  printRoot(root, path, out);
-  if (elements != nullptr) *elements = countElements(root);
+  if (inspect) inspect(*root);
+  if (root->childCount() == 0) return true;
+  std::fprintf(out, "[%s]\n", name);
+  root->print(out);
+  return true;
 }
 
-void dumpInput(Input& input, const char* name, std::FILE* out) {
-  const Master root(input, name, out);
-  printRoot(root, name, out);
+bool dumpPath(const char* path, std::FILE* out) {
+  try {
+    Input input(path);
+    return dumpInput(input, path, out);
+  } catch (const std::bad_alloc&) {
+    return false;  // no room for the input's buffer
+  }
 }
 
 }  // namespace tarvok

@@ -1,19 +1,26 @@
 // The dump of one file: its diagnostics, then its path line and its tree.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "codec/tarvok_input.h"
+#include "tree/tarvok_master.h"
 
 namespace tarvok {
 
 // Reads the file at path and writes its dump to out: the diagnostics printed
 // while reading, then, if the file yielded at least one top-level element,
 // "[path]" and the tree. A path that cannot be opened or read prints nothing.
-// With elements, also stores there the number of elements in the tree.
-void dumpPath(const char* path, std::FILE* out, std::uint64_t* elements = nullptr);
-// The same for an input already opened; name stands for the path.
-void dumpInput(Input& input, const char* name, std::FILE* out);
+// Returns false when memory ran out while the file was read: then nothing
+// of its tree is printed (the diagnostics printed before stay) and all that
+// was read is released.
+bool dumpPath(const char* path, std::FILE* out);
+
+// The same for an input already opened (one that is not open prints
+// nothing); name stands for the path. inspect, when given, sees the tree
+// once it is read, before it is printed.
+bool dumpInput(Input& input, const char* name, std::FILE* out,
+               const std::function<void(const Master&)>& inspect = nullptr);
 
 }  // namespace tarvok

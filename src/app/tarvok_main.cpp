@@ -17,12 +17,21 @@ int main(int argc, char** argv) {
   // to a pipe as to a file, and little memory.
   static char buffer[256 << 10];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  for (int i = 1; i < argc; ++i) tarvok::dumpPath(argv[i], stdout);
-  // Bad input never fails a run, but output that could not be written does:
-  // a truncated dump must not pass for a complete one.
+  // Bad input never fails a run. A file too large for the memory at hand
+  // does, though the others are dumped, and so does output that could not
+  // be written: a dump with a tree left out, or truncated, must not pass
+  // for a complete one.
+  bool complete = true;
+  for (int i = 1; i < argc; ++i) {
+    if (!tarvok::dumpPath(argv[i], stdout)) {
+      std::fflush(stdout);  // its diagnostics before the message
+      std::fprintf(stderr, "tarvok: %s: memory ran out while reading it; its tree is not printed\n", argv[i]);
+      complete = false;
+    }
+  }
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     std::fputs("tarvok: cannot write the dump to standard output\n", stderr);
     return 1;
   }
-  return 0;
+  return complete ? 0 : 1;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cinttypes>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "codec/tarvok_vint.h"
@@ -60,17 +62,7 @@ Master::Master(const Definition* definition, ReadContext& ctx, std::uint64_t siz
 Master::~Master() {
   const ChildList* children = list();
   if (children == nullptr) return;
-  // Only containers and texts hold anything to release; blocks and numbers
-  // are left to the arena, and a Cluster of blocks is not walked at all.
-  if (children->release) {
-    Children(children).forEachRun([](const Definition* shared, std::uint64_t count, const auto& nodeAt) {
-      if (shared != nullptr && !holdsResources(shared->type)) return;
-      for (std::uint64_t k = 0; k < count; ++k) {
-        const Element* node = nodeAt(k);
-        if (holdsResources(node->definition()->type)) node->~Element();
-      }
-    });
-  }
+  if (children->release) releaseChildren(*children);
   // The root owns the arena that holds the whole tree, its own list included.
   if (isRoot()) {
     NodeArena* arena = children->arena;
@@ -78,14 +70,39 @@ Master::~Master() {
   }
 }
 
+// Only containers and texts hold anything to release; blocks and numbers
+// are left to the arena, and a Cluster of blocks is not walked at all.
+void Master::releaseChildren(const ChildList& children) {
+  Children(&children).forEachRun([](const Definition* shared, std::uint64_t count, const auto& nodeAt) {
+    if (shared != nullptr && !holdsResources(shared->type)) return;
+    for (std::uint64_t k = 0; k < count; ++k) {
+      const Element* node = nodeAt(k);
+      if (holdsResources(node->definition()->type)) node->~Element();
+    }
+  });
+}
+
+// When memory runs out, everything read so far is released: the children
+// that each container under way has gathered (a finished container releases
+// its own), then the arena.
 void Master::readRoot(Input& input, const char* name, std::FILE* out) {
-  auto* arena = new NodeArena;
+  auto arena = std::make_unique<NodeArena>();
   ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, {}};
   ctx.gathered.resize(static_cast<std::size_t>(kMaxDepth) + 1);
   // A stream has no length: it is read like a container of unknown size,
   // whose normal end is the end of the stream.
   const bool stream = !input.hasLength();
-  readChildren(ctx, stream ? std::numeric_limits<std::uint64_t>::max() : input.length() - input.position(), stream);
+  try {
+    readChildren(ctx, stream ? std::numeric_limits<std::uint64_t>::max() : input.length() - input.position(), stream);
+  } catch (const std::bad_alloc&) {
+    for (const Gathered& found : ctx.gathered) {
+      const ChildList pending{arena.get(), static_cast<std::size_t>(found.count), found.runs.data(), found.runs.size(),
+                              true};
+      releaseChildren(pending);
+    }
+    throw;
+  }
+  arena.release();  // the root's list owns it now
 }
 
 void Master::readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown) {
@@ -99,10 +116,12 @@ void Master::readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnkno
 // them; the gathering vector is left empty.
 void Master::keepChildren(NodeArena& arena, Gathered& found) {
   if (found.count == 0 && !isRoot()) return;
+  // The list's room first: once the runs are kept, nothing may fail, or the
+  // children would be held by no one.
+  void* room = arena.allocateRaw(sizeof(ChildList));
   const std::size_t runCount = found.runs.size();
   const NodeArena::Run* runs = arena.keepRuns(found.runs);
-  setLowPointer(new (arena.allocateRaw(sizeof(ChildList)))
-                    ChildList{&arena, static_cast<std::size_t>(found.count), runs, runCount, found.release});
+  setLowPointer(new (room) ChildList{&arena, static_cast<std::size_t>(found.count), runs, runCount, found.release});
 }
 
 // Reads elements until the budget is spent. A known-size container counts
@@ -131,6 +150,7 @@ void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnkno
     const std::uint64_t size = !head.sizeUnknown      ? head.size.sizeValue()
                                : budget > head.length ? budget - head.length
                                                       : 0;
+    found.makeRoom();  // so that the child, once built, is always recorded
     const std::optional<Ref> child = readChild(ctx, head, size, found);
     if (child) found.add(*child, static_cast<std::uint8_t>(ctx.dictionary.indexOf(head.definition)));
     std::uint64_t data = input.position() - start;

@@ -24,9 +24,12 @@ class Master : public Element {
 
   // The root of a file's tree: opens path, reads the whole file into the
   // tree and closes it. Diagnostics go to out while reading. A path that
-  // cannot be opened or read gives a root without children, silently.
+  // cannot be opened or read gives a root without children, silently. When
+  // memory runs out, all that was read is released and std::bad_alloc
+  // propagates.
   Master(const char* path, std::FILE* out);
   // The root of a tree read from input; name stands for it in diagnostics.
+  // Memory running out is handled as above.
   Master(Input& input, const char* name, std::FILE* out);
   // A nested container, read at once from ctx.input over size bytes (or, with
   // sizeUnknown, up to its natural end within size bytes). For the reader.
@@ -79,6 +82,7 @@ class Master : public Element {
     bool release;  // some child's destructor has something to do
   };
   const ChildList* list() const { return lowPointer<const ChildList>(); }
+  static void releaseChildren(const ChildList& children);
 
   // The children of a list, with its fields and the arena's block table in
   // hand: a pass over millions of them loads each once. Each run's children

@@ -21,6 +21,10 @@ struct Gathered {
   // continues its step, and the run has the tag or is short: a short run
   // takes another tag and becomes mixed, so that children of alternating
   // kinds cannot cost a run each. Else ref starts a new run.
+  // Makes sure that the next add() needs no memory, so that it cannot fail.
+  void makeRoom() {
+    if (runs.size() == runs.capacity()) runs.reserve(2 * runs.size() + 8);
+  }
   void add(NodeArena::Ref ref, std::uint8_t tag) {
     using Run = NodeArena::Run;
     constexpr std::uint64_t kShortRun = 4;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace tarvok {
@@ -13,14 +14,21 @@ namespace {
 // hold and grow with the bytes that actually arrive.
 constexpr std::uint64_t kFirstCapacity = 64 * 1024;
 
+struct Free {
+  void operator()(void* memory) const { std::free(memory); }
+};
+
+// Makes the block bytes long, keeping its bytes. When memory runs out the
+// block is left as it was, to its owner, and std::bad_alloc is thrown.
 template <class T>
-T* allocate(T* old, std::uint64_t bytes) {
-  // On a 32-bit system a string of 4 GiB or more cannot be held: that ends
-  // the process as any failed allocation does, rather than wrapping.
+void resize(std::unique_ptr<T, Free>& block, std::uint64_t bytes) {
+  // On a 32-bit system a string of 4 GiB or more cannot be held: that is
+  // memory running out, not a size to wrap.
   if (bytes > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
-  void* memory = std::realloc(old, static_cast<std::size_t>(bytes));
+  void* memory = std::realloc(block.get(), static_cast<std::size_t>(bytes));
   if (memory == nullptr) throw std::bad_alloc();
-  return static_cast<T*>(memory);
+  static_cast<void>(block.release());
+  block.reset(static_cast<T*>(memory));
 }
 }  // namespace
 
@@ -40,13 +48,14 @@ void Strings::readText(Input& input, std::uint64_t size) {
   // A file's bytes up to its end or the container's are there to be read.
   if (input.hasLength()) capacity = std::min(size, input.remaining());
   if (capacity == 0) return;  // nothing to hold: no block
-  Text* text = allocate<Text>(nullptr, sizeof(Text) + capacity);
+  std::unique_ptr<Text, Free> text;
+  resize(text, sizeof(Text) + capacity);
   std::uint64_t held = 0;
   while (held < size) {
     if (held == capacity) {
       if (input.atEnd()) break;
       capacity = std::min(size, std::max(capacity * 2, kFirstCapacity));
-      text = allocate(text, sizeof(Text) + capacity);
+      resize(text, sizeof(Text) + capacity);
     }
     const std::uint64_t got = input.read(reinterpret_cast<std::uint8_t*>(text->bytes) + held, capacity - held);
     if (got == 0) break;
@@ -54,7 +63,8 @@ void Strings::readText(Input& input, std::uint64_t size) {
   }
   text->size = held;
   text->bytes[held] = '\0';
-  setLowPointer(text);
+  setLowPointer(text.get());
+  static_cast<void>(text.release());  // the element owns it now
 }
 
 void Strings::print(std::FILE* out) const {

@@ -16,6 +16,8 @@ namespace tarvok::test {
 
 namespace fs = std::filesystem;
 
+const bool kEmulated = std::string(TARVOK_EMULATOR) != "";
+
 namespace {
 // A name no other test process uses at the same time.
 std::string uniqueName(const char* prefix) {

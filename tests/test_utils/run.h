@@ -20,6 +20,20 @@ inline constexpr bool kPosixShell = false;
 #else
 inline constexpr bool kPosixShell = true;
 #endif
+// The program runs under qemu-user (a cross build for another Linux CPU).
+extern const bool kEmulated;
+// The sanitizers are built in, with their large reservations of memory.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
 #define TARVOK_SKIP_WITHOUT_POSIX_SHELL() \
   if (!::tarvok::test::kPosixShell) GTEST_SKIP() << "needs a POSIX shell, pipes and /dev, which Windows lacks"
 
