@@ -11,14 +11,6 @@ namespace {
 // Reads start small after every seek, so that hopping over large blocks reads
 // little more than their headers, and double while the reading is sequential.
 constexpr std::size_t kFirstChunk = 4096;
-// 256 KiB keeps the system calls few and the buffer's memory small. In a
-// browser every read is a round trip to the browser's process, which costs
-// far more than the bytes: there reads are larger.
-#ifdef __EMSCRIPTEN__
-constexpr std::size_t kLargestChunk = std::size_t{4} << 20;
-#else
-constexpr std::size_t kLargestChunk = std::size_t{256} << 10;
-#endif
 
 bool isDirectory(const char* path) {
   std::error_code error;
@@ -38,7 +30,7 @@ Input::Input(const std::uint8_t* data, std::size_t size)
   limits_.reserve(16);
 }
 
-Input::Input(const char* path) {
+Input::Input(const char* path, std::size_t largestRead) : largestChunk_(std::max(largestRead, kFirstChunk)) {
   if (isDirectory(path)) return;
   file_ = std::make_unique<FileReader>();
   if (!file_->open(path)) return;
@@ -46,7 +38,7 @@ Input::Input(const char* path) {
   if (hasLength_) limit_ = length_;
   limits_.reserve(16);
   // Uninitialised: a page of the buffer costs memory only once a read fills it.
-  storage_.reset(new std::uint8_t[kMaxUnread + kLargestChunk]);
+  storage_.reset(new std::uint8_t[kMaxUnread + largestChunk_]);
   buffer_ = storage_.get();
   chunk_ = kFirstChunk;
   refill();
@@ -66,7 +58,7 @@ bool Input::refill() {
   pos_ = keep;
   filled_ = keep + got;
   clip();
-  chunk_ = std::min(chunk_ * 2, kLargestChunk);
+  chunk_ = std::min(chunk_ * 2, largestChunk_);
   if (got == 0) ended_ = true;
   return got != 0;
 }

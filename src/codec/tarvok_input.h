@@ -18,12 +18,18 @@ class Input {
   // an element's ID and size fields.
   static constexpr unsigned kMaxUnread = 16;
 
+  // The largest read from a file: it keeps the system calls few and the
+  // buffer's memory small.
+  static constexpr std::size_t kLargestRead = std::size_t{256} << 10;
+
   // Reads the given bytes, which must outlive the Input. Its length is known.
   Input(const std::uint8_t* data, std::size_t size);
   // Opens the path in binary mode. isOpen() is false when the path cannot be
   // opened, names a directory, or its first read fails. Positions and lengths
-  // are 64-bit on every platform.
-  explicit Input(const char* path);
+  // are 64-bit on every platform. Reads start small after every seek and
+  // grow to largestRead while the reading is sequential; where each read is
+  // costly whatever its size (a browser's file), a larger one pays.
+  explicit Input(const char* path, std::size_t largestRead = kLargestRead);
   ~Input();
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
@@ -85,10 +91,11 @@ class Input {
   std::unique_ptr<FileReader> file_;  // null for memory
   std::unique_ptr<std::uint8_t[]> storage_;
   const std::uint8_t* buffer_ = nullptr;
-  std::size_t pos_ = 0;     // next byte in buffer_
-  std::size_t end_ = 0;     // end of the bytes of buffer_ before the limit
-  std::size_t filled_ = 0;  // end of the valid bytes in buffer_
-  std::size_t chunk_ = 0;   // size of the next read; grows while reading runs on
+  std::size_t pos_ = 0;           // next byte in buffer_
+  std::size_t end_ = 0;           // end of the bytes of buffer_ before the limit
+  std::size_t filled_ = 0;        // end of the valid bytes in buffer_
+  std::size_t chunk_ = 0;         // size of the next read; grows while reading runs on
+  std::size_t largestChunk_ = 0;  // to which it grows
   std::uint64_t position_ = 0;
   std::uint64_t length_ = 0;
   std::uint64_t limit_ = ~std::uint64_t{0};  // the length, for a file or memory
