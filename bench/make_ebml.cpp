@@ -3,6 +3,8 @@
 //
 //   make_ebml dense OUT [BLOCKS]   ~3,000,000 audio blocks of 8 to 12 bytes (2.5 ms frames)
 //   make_ebml film OUT [GIB]       ~10 GiB: 1 MiB video blocks between small audio blocks
+//   make_ebml prints OUT [GROUPS]  2,000,000 empty BlockGroups in one Cluster: 4 MB that
+//                                  print 4 million lines
 //
 // Block data is left as holes (sparse) wherever it is at least a page, so a
 // 10 GiB film costs a few MB of disk.
@@ -168,11 +170,24 @@ void write(const char* path, const Profile& p) {
   w.close(segment);
 }
 
+// A file that costs little to read and much to print: every element is a
+// line, and an empty master two.
+void writePrints(const char* path, std::uint64_t groups) {
+  Writer w(path);
+  header(w);
+  const std::uint64_t segment = w.open(0x18538067);
+  const std::uint64_t cluster = w.open(0x1F43B675);
+  w.uint(0xE7, 0);
+  for (std::uint64_t g = 0; g < groups; ++g) w.bytes({0xA0, 0x80});
+  w.close(cluster);
+  w.close(segment);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: make_ebml dense|film OUT [BLOCKS|GIB]\n");
+    std::fprintf(stderr, "usage: make_ebml dense|film|prints OUT [BLOCKS|GIB|GROUPS]\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -183,6 +198,8 @@ int main(int argc, char** argv) {
     const std::uint64_t gib = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 10;
     // A second a cluster: 24 video blocks of 1 MiB and 50 audio blocks.
     write(argv[2], Profile{gib * 1024 / 24, 50, 24, 1 << 20, 1000});
+  } else if (kind == "prints") {
+    writePrints(argv[2], argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000000);
   } else {
     std::fprintf(stderr, "make_ebml: unknown profile %s\n", argv[1]);
     return 2;

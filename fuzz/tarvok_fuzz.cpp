@@ -10,6 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::FILE* sink = std::fopen("/dev/null", "w");
   tarvok::Input input(data, size);
-  tarvok::dumpInput(input, "fuzz", sink);
+  tarvok::Output out(sink);
+  tarvok::dumpInput(input, "fuzz", out);
   return 0;
 }

@@ -19,7 +19,8 @@ const Definition* entry(const char* name) { return Dictionary::instance().findBy
 std::string leafLine(const char* name, const Bytes& data, std::uint64_t size) {
   Input input(data.data(), data.size());
   const Definition* definition = entry(name);
-  return test::capture([&](std::FILE* out) {
+  return test::capture([&](std::FILE* file) {
+    Output out(file);
     if (definition->type == STRING || definition->type == UTF8 || definition->type == BINARY) {
       Strings(definition, input, size).print(out);
     } else {

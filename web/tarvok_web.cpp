@@ -1,11 +1,17 @@
 // The web page's entry points: the program's own dump of each file, handed
 // to the page in chunks as it is printed, and the count of its elements.
+//
+// Element headers, most of a dump's bytes, leave in a compact form that the
+// page expands: the byte 0, then the definition's index plus 0x20. No byte
+// 0 stands anywhere else in a dump (texts print up to their first zero
+// byte, names and paths are C strings), and no index byte is a line end.
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
 #include <new>
 
 #include "app/tarvok_dump.h"
+#include "codec/tarvok_dictionary.h"
 
 namespace {
 
@@ -25,6 +31,17 @@ ssize_t writeChunk(void*, const char* bytes, std::size_t size) {
   return static_cast<ssize_t>(size);
 }
 
+constexpr int kFirstCode = 0x20;
+
+class PageOutput : public tarvok::Output {
+ public:
+  using Output::Output;
+  void header(const tarvok::Definition& definition) override {
+    put('\0');
+    put(static_cast<char>(kFirstCode + static_cast<int>(tarvok::Dictionary::instance().indexOf(&definition))));
+  }
+};
+
 std::FILE* out = nullptr;
 char buffer[kChunk];
 
@@ -42,6 +59,13 @@ double countElements(const tarvok::Master& container) {
 
 extern "C" {
 
+// The header that code stands for, with its colon; null past the last one.
+EMSCRIPTEN_KEEPALIVE const char* tarvok_header(int code) {
+  const auto& entries = tarvok::Dictionary::instance().entries();
+  const auto index = static_cast<std::size_t>(code - kFirstCode);
+  return code >= kFirstCode && index < entries.size() ? entries[index].line().c_str() : nullptr;
+}
+
 // Opens the dump's sink; false when it cannot be opened.
 EMSCRIPTEN_KEEPALIVE int tarvok_begin() {
   out = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, writeChunk, nullptr, nullptr});
@@ -57,7 +81,8 @@ EMSCRIPTEN_KEEPALIVE double tarvok_dump(const char* path) {
   double elements = 0;
   try {
     tarvok::Input input(path, kLargestRead);
-    const bool read = tarvok::dumpInput(input, path, out,
+    PageOutput page(out);
+    const bool read = tarvok::dumpInput(input, path, page,
                                         [&elements](const tarvok::Master& root) { elements = countElements(root); });
     return read ? elements : -1;
   } catch (const std::bad_alloc&) {

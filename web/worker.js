@@ -2,8 +2,10 @@
 // compiled to WebAssembly, defined above this script) reads each File
 // through Blob.slice as it goes, so only the bytes it reads are loaded, and
 // hands over the dump in chunks as it prints it. Messages to the page:
+//   { type: 'headers', headers }            the text of each header code, from 0x20 on
 //   { type: 'progress', read }              bytes of the files read so far
-//   { type: 'chunk', bytes }                the next piece of the dump (transferred)
+//   { type: 'chunk', bytes }                the next piece of the dump (transferred); a
+//                                           header's two bytes are never split
 //   { type: 'done', elements, milliseconds }
 //   { type: 'error', message, memory }      memory: true when memory ran out
 'use strict';
@@ -15,13 +17,29 @@ function aboutMemory(error) {
   return /memory|allocation failed|Cannot enlarge|OOM/i.test(String(error && error.message ? error.message : error));
 }
 
+// The engine is made as soon as the worker starts, so that a worker made
+// ahead of a pick is ready for it.
+const engineReady = createTarvok({ printErr: () => {} });
+
 self.onmessage = async (event) => {
   const files = event.data.files;
   try {
-    const engine = await createTarvok({ printErr: () => {} });
+    const engine = await engineReady;
     const FS = engine.FS;
+    const headers = [];
+    for (let code = 0x20; ; code += 1) {
+      const header = engine.ccall('tarvok_header', 'string', ['number'], [code]);
+      if (!header) break;
+      headers.push(header);
+    }
+    self.postMessage({ type: 'headers', headers });
+    // A piece that ends with a header's first byte keeps it for the next.
+    let carry = 0;
     engine.onDumpChunk = (view) => {
-      const bytes = view.slice();
+      const keep = view[view.length - 1] === 0 ? 1 : 0;
+      const bytes = new Uint8Array(carry + view.length - keep);
+      bytes.set(view.subarray(0, view.length - keep), carry);
+      carry = keep;
       self.postMessage({ type: 'chunk', bytes }, [bytes.buffer]);
     };
 
@@ -80,8 +98,8 @@ self.onmessage = async (event) => {
     if (readError) {
       self.postMessage({ type: 'error', message: 'cannot read ' + readError.name + ': ' + (readError.error.message || readError.error) });
     } else if (ranOut.length > 0) {
-      self.postMessage({ type: 'error', memory: true,
-        message: 'memory ran out while reading ' + ranOut.join(', ') + ': its tree is not shown' });
+      self.postMessage({ type: 'error', memory: true, message: 'reading ' + ranOut.join(', ') +
+        ' needs more than the browser gives this page, so its tree is not shown (the tarvok program has no such limit)' });
     } else {
       self.postMessage({ type: 'done', elements, milliseconds: performance.now() - started });
     }

@@ -6,7 +6,7 @@
 
 namespace tarvok {
 
-bool dumpInput(Input& input, const char* name, std::FILE* out, const std::function<void(const Master&)>& inspect) {
+bool dumpInput(Input& input, const char* name, Output& out, const std::function<void(const Master&)>& inspect) {
   if (!input.isOpen()) return true;
   std::optional<Master> root;
   try {
@@ -16,7 +16,9 @@ bool dumpInput(Input& input, const char* name, std::FILE* out, const std::functi
   }
   if (inspect) inspect(*root);
   if (root->childCount() == 0) return true;
-  std::fprintf(out, "[%s]\n", name);
+  out.put('[');
+  out.write(name);
+  out.write("]\n");
   root->print(out);
   return true;
 }
@@ -24,7 +26,8 @@ bool dumpInput(Input& input, const char* name, std::FILE* out, const std::functi
 bool dumpPath(const char* path, std::FILE* out) {
   try {
     Input input(path);
-    return dumpInput(input, path, out);
+    Output output(out);
+    return dumpInput(input, path, output);
   } catch (const std::bad_alloc&) {
     return false;  // no room for the input's buffer
   }

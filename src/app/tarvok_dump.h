@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "codec/tarvok_input.h"
+#include "codec/tarvok_output.h"
 #include "tree/tarvok_master.h"
 
 namespace tarvok {
@@ -20,7 +21,7 @@ bool dumpPath(const char* path, std::FILE* out);
 // The same for an input already opened (one that is not open prints
 // nothing); name stands for the path. inspect, when given, sees the tree
 // once it is read, before it is printed.
-bool dumpInput(Input& input, const char* name, std::FILE* out,
+bool dumpInput(Input& input, const char* name, Output& out,
                const std::function<void(const Master&)>& inspect = nullptr);
 
 }  // namespace tarvok

@@ -11,18 +11,21 @@ Definition::Definition(const char* entryName, const std::uint8_t* entryId, int i
   vint.assign(idBytes.data(), idLength);
   id = vint.value(false);
   char text[128];
-  const int width = std::snprintf(text, sizeof text, "%32s(%8s)", entryName, typeName(entryType));
-  header_.assign(text, width > 0 ? static_cast<std::size_t>(width) : 0);
+  const int width = std::snprintf(text, sizeof text, "%32s(%8s):", entryName, typeName(entryType));
+  line_.assign(text, width > 0 ? static_cast<std::size_t>(width) : 0);
+}
+
+void Definition::printHeader(Output& out, bool withId) const {
+  if (!withId) return out.header(*this);
+  out.write(std::string_view(line_).substr(0, line_.size() - 1));
+  out.write("{0x");
+  for (const std::uint8_t byte : idBytes) out.format("%02X", byte);
+  out.write("}:");
 }
 
 void Definition::printHeader(std::FILE* out, bool withId) const {
-  std::fputs(header_.c_str(), out);
-  if (withId) {
-    std::fputs("{0x", out);
-    for (const std::uint8_t byte : idBytes) std::fprintf(out, "%02X", byte);
-    std::fputc('}', out);
-  }
-  std::fputc(':', out);
+  Output output(out);
+  printHeader(output, withId);
 }
 
 }  // namespace tarvok

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/tarvok_element_type.h"
+#include "codec/tarvok_output.h"
 
 namespace tarvok {
 
@@ -25,11 +26,15 @@ class Definition {
 
   // Prints the header of a dump line, without a line end: the name
   // right-aligned in 32 columns, the type name right-aligned in 8 between
-  // parentheses, with withId the ID bytes as "{0x...}", then ":".
+  // parentheses, with withId the ID bytes as "{0x...}", then ":". Without
+  // the ID the output may write the header in a form of its own.
+  void printHeader(Output& out, bool withId) const;
   void printHeader(std::FILE* out, bool withId) const;
+  // The header without the ID, with its colon: the head of a dump line.
+  const std::string& line() const { return line_; }
 
  private:
-  std::string header_;  // the header without the ID and the colon, made once
+  std::string line_;  // made once
 };
 
 }  // namespace tarvok

@@ -61,9 +61,10 @@ const Definition* Dictionary::findByName(std::string_view name) const {
 }
 
 void Dictionary::dumpAll(std::FILE* out) const {
+  Output output(out);
   for (const Definition& entry : entries_) {
-    entry.printHeader(out, false);
-    std::fputc('\n', out);
+    entry.printHeader(output, false);
+    output.put('\n');
   }
 }
 

@@ -42,10 +42,15 @@ bool Vint::isUnknownSize() const {
   return sizeValue() == (std::uint64_t{1} << (7 * length)) - 1;
 }
 
+void Vint::dump(Output& out) const {
+  out.format("[vint] <%d> 0x", length);
+  for (int i = 0; i < length; ++i) out.format("%02X", bytes[i]);
+  out.put('\n');
+}
+
 void Vint::dump(std::FILE* out) const {
-  std::fprintf(out, "[vint] <%d> 0x", length);
-  for (int i = 0; i < length; ++i) std::fprintf(out, "%02X", bytes[i]);
-  std::fputc('\n', out);
+  Output output(out);
+  dump(output);
 }
 
 int writeSize8(std::uint64_t value, std::FILE* stream) {

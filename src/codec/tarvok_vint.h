@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "codec/tarvok_input.h"
+#include "codec/tarvok_output.h"
 
 namespace tarvok {
 
@@ -44,6 +45,7 @@ class Vint {
   // fields of 1 to 4 bytes are plain numbers.
   bool isUnknownSize() const;
   // Prints "[vint] <length> 0x" and the bytes in upper-case hex, then "\n".
+  void dump(Output& out) const;
   void dump(std::FILE* out) const;
 };
 

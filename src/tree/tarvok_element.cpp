@@ -16,7 +16,7 @@ void Element::setLowPointer(const void* pointer) {
   setLow(address);
 }
 
-void Element::print(std::FILE* out) const {
+void Element::print(Output& out) const {
   if (const Definition* own = definition()) own->printHeader(out, false);
 }
 

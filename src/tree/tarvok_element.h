@@ -27,7 +27,7 @@ class Element {
   virtual std::uint32_t payloadSize() const { return 0; }
   // Prints the element's dump line without its line end: here the header
   // only; the leaves add their value.
-  virtual void print(std::FILE* out) const;
+  virtual void print(Output& out) const;
 
   const Definition* definition() const {
     const auto index = static_cast<unsigned>(word_ >> 56);

@@ -33,8 +33,8 @@ constexpr std::string_view kSourceName = baseName(__FILE__);
 // Whether an element of the type has a destructor with work to do.
 bool holdsResources(std::int32_t type) { return type == MASTER || type == STRING || type == UTF8; }
 
-void report(std::FILE* out, int code) {
-  std::fprintf(out, "[report] %.*s(%8d)\n", static_cast<int>(kSourceName.size()), kSourceName.data(), code);
+void report(Output& out, int code) {
+  out.format("[report] %.*s(%8d)\n", static_cast<int>(kSourceName.size()), kSourceName.data(), code);
 }
 }  // namespace
 
@@ -49,10 +49,17 @@ struct Master::Head {
 
 Master::Master(const char* path, std::FILE* out) : Element(nullptr) {
   Input input(path);
-  if (input.isOpen()) readRoot(input, path, out);
+  if (!input.isOpen()) return;
+  Output output(out);
+  readRoot(input, path, output);
 }
 
-Master::Master(Input& input, const char* name, std::FILE* out) : Element(nullptr) { readRoot(input, name, out); }
+Master::Master(Input& input, const char* name, Output& out) : Element(nullptr) { readRoot(input, name, out); }
+
+Master::Master(Input& input, const char* name, std::FILE* out) : Element(nullptr) {
+  Output output(out);
+  readRoot(input, name, output);
+}
 
 Master::Master(const Definition* definition, ReadContext& ctx, std::uint64_t size, bool sizeUnknown)
     : Element(definition) {
@@ -85,7 +92,7 @@ void Master::releaseChildren(const ChildList& children) {
 // When memory runs out, everything read so far is released: the children
 // that each container under way has gathered (a finished container releases
 // its own), then the arena.
-void Master::readRoot(Input& input, const char* name, std::FILE* out) {
+void Master::readRoot(Input& input, const char* name, Output& out) {
   auto arena = std::make_unique<NodeArena>();
   ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, {}};
   ctx.gathered.resize(static_cast<std::size_t>(kMaxDepth) + 1);
@@ -225,8 +232,7 @@ std::optional<Master::Ref> Master::readChild(ReadContext& ctx, const Head& head,
     case DATE:
       return ctx.arena.make<Primitives>(definition, ctx.input, size, head.sizeUnknown).second;
     case MASTER:
-      found.release = true;  // the container's children
-      return readNested(ctx, head, size);
+      return readNested(ctx, head, size, found);
     default:
       report(ctx.out, kReportUnknownType);
       return std::nullopt;
@@ -236,15 +242,20 @@ std::optional<Master::Ref> Master::readChild(ReadContext& ctx, const Head& head,
 void Master::skipUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const {
   const std::uint64_t skipped = ctx.input.skip(size);
   const char* container = definition() != nullptr ? definition()->name.c_str() : ctx.rootName;
-  std::fprintf(ctx.out, "unknown element fonud in <%s>\n", container);
-  std::fprintf(ctx.out, "ignore(%" PRIu64 " bytes).", head.sizeUnknown ? skipped : size);
+  ctx.out.write("unknown element fonud in <");
+  ctx.out.write(container);
+  ctx.out.write(">\nignore(");
+  ctx.out.number(head.sizeUnknown ? skipped : size);
+  ctx.out.write(" bytes).");
   head.id.dump(ctx.out);
 }
 
 // A nested container of known size ends the input for its children at its
 // declared end, or at this container's limit if that is nearer; its reader
-// passes over to that limit whatever the children read.
-Master::Ref Master::readNested(ReadContext& ctx, const Head& head, std::uint64_t size) const {
+// passes over to that limit whatever the children read. Only texts hold
+// memory of their own, so a container is walked at its release only when
+// a text lies somewhere below it: found learns whether one does.
+Master::Ref Master::readNested(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const {
   Input& input = ctx.input;
   if (ctx.depth + 1 >= kMaxDepth) {
     input.skip(size);
@@ -253,10 +264,11 @@ Master::Ref Master::readNested(ReadContext& ctx, const Head& head, std::uint64_t
   }
   if (!head.sizeUnknown) input.pushLimit(size > ~input.position() ? ~std::uint64_t{0} : input.position() + size);
   ++ctx.depth;
-  const Ref nested = ctx.arena.make<Master>(head.definition, ctx, size, head.sizeUnknown).second;
+  const auto [nested, ref] = ctx.arena.make<Master>(head.definition, ctx, size, head.sizeUnknown);
   --ctx.depth;
   if (!head.sizeUnknown) input.popLimit();
-  return nested;
+  if (nested->list() != nullptr && nested->list()->release) found.release = true;
+  return ref;
 }
 
 std::uint32_t Master::payloadSize() const {
@@ -269,16 +281,23 @@ std::uint32_t Master::payloadSize() const {
 }
 
 namespace {
-void printRun(std::FILE* out, const Definition* first, std::uint64_t count) {
+void printRun(Output& out, const Definition* first, std::uint64_t count) {
   if (count == 0) return;
   first->printHeader(out, false);
-  std::fprintf(out, "...x%" PRIu64 "\n", count);
+  out.write("...x");
+  out.number(count);
+  out.put('\n');
 }
 }  // namespace
 
 void Master::print(std::FILE* out) const {
+  Output output(out);
+  print(output);
+}
+
+void Master::print(Output& out) const {
   Element::print(out);
-  std::fputc('\n', out);
+  out.put('\n');
   if (list() == nullptr) return;
   const Definition* runFirst = nullptr;
   std::uint64_t runLength = 0;
@@ -298,7 +317,7 @@ void Master::print(std::FILE* out) const {
       printRun(out, runFirst, runLength);
       runLength = 0;
       node->print(out);
-      std::fputc('\n', out);
+      out.put('\n');
     }
   });
   printRun(out, runFirst, runLength);

@@ -30,6 +30,7 @@ class Master : public Element {
   Master(const char* path, std::FILE* out);
   // The root of a tree read from input; name stands for it in diagnostics.
   // Memory running out is handled as above.
+  Master(Input& input, const char* name, Output& out);
   Master(Input& input, const char* name, std::FILE* out);
   // A nested container, read at once from ctx.input over size bytes (or, with
   // sizeUnknown, up to its natural end within size bytes). For the reader.
@@ -48,7 +49,8 @@ class Master : public Element {
   // with each run of consecutive BINARY children folded into one line named
   // after its first child: "...x<count>". The parent ends the block's last
   // line, so a nested block is followed by an empty line.
-  void print(std::FILE* out) const override;
+  void print(Output& out) const override;
+  void print(std::FILE* out) const;
 
  private:
   struct Head;
@@ -58,7 +60,7 @@ class Master : public Element {
   enum class Step { kElement, kEnd, kStop, kDamaged };
   using Ref = NodeArena::Ref;
 
-  void readRoot(Input& input, const char* name, std::FILE* out);
+  void readRoot(Input& input, const char* name, Output& out);
   void readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown);
   void readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const;
   Step readHead(ReadContext& ctx, bool sizeUnknown, Head& head) const;
@@ -67,7 +69,7 @@ class Master : public Element {
   // Notes in found when the child holds something to release.
   std::optional<Ref> readChild(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const;
   void skipUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const;
-  Ref readNested(ReadContext& ctx, const Head& head, std::uint64_t size) const;
+  Ref readNested(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const;
   void keepChildren(NodeArena& arena, Gathered& found);
 
   // A container's children, in the root's arena: the arena, which the root

@@ -26,13 +26,13 @@ To bitCast(const From& from) {
 // written here; finite values go through "%f", which every runtime tarvok
 // is built with prints as the exact decimal expansion rounded to six places
 // (MinGW's through its own ISO C stdio).
-void printFloat(std::FILE* out, double value) {
+void printFloat(Output& out, double value) {
   if (std::isnan(value) || std::isinf(value)) {
-    if (std::signbit(value)) std::fputc('-', out);
-    std::fputs(std::isnan(value) ? "nan" : "inf", out);
+    if (std::signbit(value)) out.put('-');
+    out.write(std::isnan(value) ? "nan" : "inf");
     return;
   }
-  std::fprintf(out, "%f", value);
+  out.format("%f", value);
 }
 }  // namespace
 
@@ -91,15 +91,15 @@ void Primitives::applyWidth(std::uint64_t width) {
   }
 }
 
-void Primitives::print(std::FILE* out) const {
+void Primitives::print(Output& out) const {
   Element::print(out);
   switch (definition()->type) {
     case INT:
-      std::fprintf(out, "%" PRId64, intValue());
+      out.number(intValue());
       break;
     case UINT:
     case DATE:
-      std::fprintf(out, "%" PRIu64, number_);
+      out.number(number_);
       break;
     case FLOAT:
       printFloat(out, doubleValue());

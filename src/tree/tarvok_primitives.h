@@ -21,7 +21,7 @@ class Primitives : public Element {
   std::uint32_t payloadSize() const override { return 8; }
   // The header, then the value: "%lld" for INT, "%llu" for UINT and DATE,
   // "%f" for FLOAT.
-  void print(std::FILE* out) const override;
+  void print(Output& out) const override;
 
   // The one 64-bit cell read three ways; no conversion between them.
   std::int64_t intValue() const;

@@ -15,7 +15,7 @@ namespace tarvok {
 struct Gathered {
   std::vector<NodeArena::Run> runs;
   std::uint64_t count = 0;
-  bool release = false;  // some child has something to release: a text or a container
+  bool release = false;  // a text lies among the children or somewhere below them
 
   // Appends ref, a node with the given tag, to the last run when it
   // continues its step, and the run has the tag or is short: a short run
@@ -54,7 +54,7 @@ struct ReadContext {
   Input& input;
   NodeArena& arena;
   const Dictionary& dictionary;
-  std::FILE* out;        // where diagnostics go while the file is read
+  Output& out;           // where diagnostics go while the file is read
   const char* rootName;  // stands for the root in diagnostics: the path as given
   int depth;             // depth of the container being read; the root is 0
   // Children gathered at each depth before they move, exactly sized, into

@@ -67,13 +67,13 @@ void Strings::readText(Input& input, std::uint64_t size) {
   static_cast<void>(text.release());  // the element owns it now
 }
 
-void Strings::print(std::FILE* out) const {
+void Strings::print(Output& out) const {
   Element::print(out);
   const std::int32_t type = definition()->type;
   if (type != STRING && type != UTF8) return;
-  std::fputc('"', out);
-  std::fputs(text(), out);
-  std::fputc('"', out);
+  out.put('"');
+  out.write(text());
+  out.put('"');
 }
 
 }  // namespace tarvok

@@ -23,7 +23,7 @@ class Strings : public Element {
   std::uint32_t payloadSize() const override { return static_cast<std::uint32_t>(size()); }
   // The header, then for STRING and UTF8 the text up to its first zero byte
   // between double quotes, unescaped.
-  void print(std::FILE* out) const override;
+  void print(Output& out) const override;
 
   // The kept bytes and their terminating zero; "" for BINARY.
   const char* text() const { return isText() && heldText() != nullptr ? heldText()->bytes : ""; }

@@ -27,7 +27,8 @@ std::string capture(const std::function<void(std::FILE*)>& write) {
 std::string dump(const Bytes& bytes, const char* name) {
   return capture([&](std::FILE* out) {
     Input input(bytes.data(), bytes.size());
-    dumpInput(input, name, out);
+    Output output(out);
+    dumpInput(input, name, output);
   });
 }
 
@@ -42,7 +43,8 @@ std::string dumpThroughPipe(const Bytes& bytes, const char* name) {
   const std::string path = "/dev/fd/" + std::to_string(ends[0]);
   std::string text = capture([&](std::FILE* out) {
     Input input(path.c_str());
-    dumpInput(input, name, out);
+    Output output(out);
+    dumpInput(input, name, output);
   });
   close(ends[0]);
   return text;

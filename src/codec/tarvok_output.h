@@ -1,0 +1,62 @@
+// Where the dump's text goes. Everything that prints writes through an
+// Output: a buffer of its own in front of a FILE*, so that a dump of
+// millions of lines costs few calls into the C library.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace tarvok {
+
+class Definition;
+
+class Output {
+ public:
+  // Writes to file, which must outlive the Output; the bytes reach it when
+  // the buffer is full, on flush() and when the Output is destroyed.
+  explicit Output(std::FILE* file);
+  virtual ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void put(char c) {
+    if (used_ == kSize) drain();
+    buffer_[used_++] = c;
+  }
+  void write(std::string_view text);
+  // The number in decimal.
+  template <class Integer>
+  void number(Integer value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
+  // Text formatted as printf formats it (at most 511 bytes).
+#if defined(__GNUC__)
+  __attribute__((format(printf, 2, 3)))
+#endif
+  void
+  format(const char* format, ...);
+  // The head of an element's dump line: the definition's name right-aligned
+  // in 32 columns, its type's name right-aligned in 8 between parentheses,
+  // and a colon. An Output for another medium may write it in a form of its
+  // own.
+  virtual void header(const Definition& definition);
+  // Hands everything written so far to the file.
+  void flush();
+
+ private:
+  static constexpr std::size_t kSize = std::size_t{64} << 10;
+  void drain();
+  void emit(const char* bytes, std::size_t size);
+
+  std::FILE* file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace tarvok
