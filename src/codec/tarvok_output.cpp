@@ -33,11 +33,6 @@ void Output::format(const char* format, ...) {
 
 void Output::header(const Definition& definition) { write(definition.line()); }
 
-void Output::flush() {
-  drain();
-  if (file_ != nullptr) std::fflush(file_);
-}
-
 void Output::drain() {
   if (used_ > 0) emit(buffer_.get(), used_);
   used_ = 0;

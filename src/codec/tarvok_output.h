@@ -10,6 +10,12 @@
 #include <memory>
 #include <string_view>
 
+#if defined(__GNUC__)
+#define TARVOK_PRINTF_LIKE __attribute__((format(printf, 2, 3)))
+#else
+#define TARVOK_PRINTF_LIKE
+#endif
+
 namespace tarvok {
 
 class Definition;
@@ -17,7 +23,7 @@ class Definition;
 class Output {
  public:
   // Writes to file, which must outlive the Output; the bytes reach it when
-  // the buffer is full, on flush() and when the Output is destroyed.
+  // the buffer is full and when the Output is destroyed.
   explicit Output(std::FILE* file);
   virtual ~Output();
   Output(const Output&) = delete;
@@ -36,18 +42,12 @@ class Output {
     write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
   }
   // Text formatted as printf formats it (at most 511 bytes).
-#if defined(__GNUC__)
-  __attribute__((format(printf, 2, 3)))
-#endif
-  void
-  format(const char* format, ...);
+  void format(const char* format, ...) TARVOK_PRINTF_LIKE;
   // The head of an element's dump line: the definition's name right-aligned
   // in 32 columns, its type's name right-aligned in 8 between parentheses,
   // and a colon. An Output for another medium may write it in a form of its
   // own.
   virtual void header(const Definition& definition);
-  // Hands everything written so far to the file.
-  void flush();
 
  private:
   static constexpr std::size_t kSize = std::size_t{64} << 10;

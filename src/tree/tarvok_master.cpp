@@ -3,7 +3,6 @@
 #include "tree/tarvok_master.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <limits>
 #include <memory>
 #include <new>

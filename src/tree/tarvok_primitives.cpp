@@ -2,7 +2,6 @@
 #include "tree/tarvok_primitives.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cmath>
 #include <cstring>
 #include <type_traits>

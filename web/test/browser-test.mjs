@@ -171,6 +171,52 @@ async function samePage(name, files) {
   }
 }
 
+// Searches the dump shown for each query, four times each, and checks each
+// find against the places where the query stands in the program's dump.
+async function checkSearch(files, queries) {
+  const lines = programDump(files).toString('utf8').split('\n');
+  for (const query of queries) {
+    const places = [];
+    lines.forEach((text, line) => {
+      for (let at = text.indexOf(query); at !== -1; at = text.indexOf(query, at + 1)) places.push(line);
+    });
+    await page.click('#search', { clickCount: 3 });
+    await page.type('#search', query);
+    const found = [];
+    for (let i = 0; i < 4; i += 1) {
+      await page.keyboard.press('Enter');
+      found.push(await page.$eval('#lines .found', (div) => [Number(div.dataset.line), div.textContent]).catch(() => [-1, '']));
+    }
+    const expected = places.slice(0, 4);
+    const ok = found.every(([line, text], i) => line === expected[i] && text.includes(query));
+    check(ok, `search for "${query}"`, `lines ${found.map(([line]) => line).join(', ')} (expected ${expected.join(', ')})`);
+  }
+}
+
+// Folds the block of the first master line that ends with header and checks
+// that the next line shown is the one after the empty line that closes it.
+async function checkFold(files, header) {
+  const lines = programDump(files).toString('utf8').split('\n');
+  const master = lines.findIndex((text) => text.endsWith(header));
+  let depth = 0;
+  let end = master;
+  for (; end < lines.length; end += 1) {
+    if (lines[end].length > 11 && lines[end].endsWith('(  master):')) depth += 1;
+    else if (lines[end] === '' && --depth === 0) break;
+  }
+  await page.evaluate((line) => {
+    const view = document.getElementById('view');
+    view.scrollTop = line * 18;
+    view.dispatchEvent(new Event('scroll'));
+  }, master);
+  await page.evaluate((line) => document.querySelector(`#lines div[data-line="${line}"]`).click(), master);
+  const after = await page.evaluate((line) => {
+    const div = document.querySelector(`#lines div[data-line="${line}"]`);
+    return [div.className, Number(div.nextElementSibling.dataset.line)];
+  }, master);
+  check(after[0] === 'master folded' && after[1] === end + 1, `folding line ${master}`, `next line ${after[1]} (expected ${end + 1})`);
+}
+
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 if (bench) {
@@ -200,6 +246,8 @@ if (bench) {
     .map((name) => path.join(dataDir, folder, name));
   const media = fixtures('real');
   await samePage('every real fixture, in one pick', media);
+  await checkSearch(media, ['Cluster(  master)', '(    uint):1', 'webm', 'SimpleBlock(  binary):...x1', 'fonud in <Video>']);
+  await checkFold(media, 'Segment(  master):');
   await samePage('every damaged fixture, in one pick', fixtures('damaged'));
   await samePage('a cut file', media.filter((file) => file.includes('.cut-middle.')).slice(0, 1));
   for (const name of ['deep-unknown-200k.mkv', 'empty-masters-500k.mkv', 'zeros-64mib.mkv']) {
