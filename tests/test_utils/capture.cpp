@@ -24,12 +24,19 @@ std::string capture(const std::function<void(std::FILE*)>& write) {
   return text;
 }
 
-std::string dump(const Bytes& bytes, const char* name) {
+namespace {
+// The dump of what input holds, named name.
+std::string dumpOf(Input& input, const char* name) {
   return capture([&](std::FILE* out) {
-    Input input(bytes.data(), bytes.size());
     Output output(out);
     dumpInput(input, name, output);
   });
+}
+}  // namespace
+
+std::string dump(const Bytes& bytes, const char* name) {
+  Input input(bytes.data(), bytes.size());
+  return dumpOf(input, name);
 }
 
 #ifndef _WIN32
@@ -38,14 +45,14 @@ std::string dumpThroughPipe(const Bytes& bytes, const char* name) {
   // the reader starts, and the write end is closed for the reader to see
   // the end.
   int ends[2];
-  if (pipe(ends) != 0 || write(ends[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return "";
+  if (pipe(ends) != 0) return "";
+  const bool written = write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   close(ends[1]);
-  const std::string path = "/dev/fd/" + std::to_string(ends[0]);
-  std::string text = capture([&](std::FILE* out) {
-    Input input(path.c_str());
-    Output output(out);
-    dumpInput(input, name, output);
-  });
+  std::string text;
+  if (written) {
+    Input input(("/dev/fd/" + std::to_string(ends[0])).c_str());
+    text = dumpOf(input, name);
+  }
   close(ends[0]);
   return text;
 }
