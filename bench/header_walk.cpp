@@ -5,26 +5,25 @@
 #include <cstdio>
 
 #include "codec/tarvok_dictionary.h"
+#include "codec/tarvok_element_head.h"
 #include "codec/tarvok_input.h"
-#include "codec/tarvok_vint.h"
 
 namespace {
 
 std::uint64_t walk(tarvok::Input& input, std::uint64_t budget, const tarvok::Dictionary& dictionary) {
+  using Field = tarvok::ElementHead::Field;
   std::uint64_t elements = 0;
   while (budget > 0 && !input.atEnd()) {
-    tarvok::Vint id;
-    tarvok::Vint size;
-    id.read(input);
-    size.read(input);
-    const std::uint64_t data = size.sizeValue();
-    const tarvok::Definition* definition = dictionary.findById(id.value(false));
+    tarvok::ElementHead head;
+    if (head.readId(input) != Field::kWhole || head.readSize(input) != Field::kWhole) break;
+    const std::uint64_t data = head.size.sizeValue();
+    const tarvok::Definition* definition = dictionary.findById(head.id.value(false));
     ++elements;
     if (definition != nullptr && definition->type == tarvok::MASTER)
       elements += walk(input, data, dictionary);
     else
       input.skip(data);
-    const std::uint64_t total = id.length + size.length + data;
+    const std::uint64_t total = head.length() + data;
     if (total > budget) break;
     budget -= total;
   }

@@ -5,6 +5,9 @@
 //   make_damaged flip IN OUT SEED [OFFSET BIT]   one value bit of an element's size field flipped
 //   make_damaged hole IN OUT SEED [OFFSET SIZE]  a zero-filled hole of 512 B to 64 KiB (at most a quarter of the file)
 //   make_damaged garbage IN OUT SEED [OFFSET]    16 random bytes
+//   make_damaged cluster-id IN OUT SEED [OFFSET BYTE]    the first byte of a middle Cluster's ID: 00, 3F, 9F or FF
+//   make_damaged cluster-size IN OUT SEED [OFFSET BIT]   any bit of a middle Cluster's size field
+//   make_damaged segment-size IN OUT SEED [OFFSET BIT]   any bit of the Segment's size field
 //
 // The element, bit, place and bytes are drawn from SEED (the same on every
 // platform) unless given. Prints what it did.
@@ -18,9 +21,9 @@
 #include <vector>
 
 #include "codec/tarvok_dictionary.h"
+#include "codec/tarvok_element_head.h"
 #include "codec/tarvok_input.h"
-#include "codec/tarvok_vint.h"
-#include "tree/tarvok_size_unknown.h"
+#include "tree/tarvok_top_level.h"
 
 namespace {
 
@@ -40,19 +43,18 @@ struct Element {
 // of unknown size ends as the reader ends it.
 void walk(const Bytes& file, std::uint64_t& at, std::uint64_t end, int depth, const tarvok::Definition* container,
           bool containerSizeUnknown, std::vector<Element>& found) {
+  using Field = tarvok::ElementHead::Field;
   while (at < end) {
     tarvok::Input input(file.data() + at, static_cast<std::size_t>(end - at));
-    tarvok::Vint id;
-    tarvok::Vint size;
-    id.read(input);
-    if (id.bytes[0] == 0 || input.position() < id.length) return;
-    if (containerSizeUnknown && tarvok::endsSizeUnknown(container, id.value(false))) return;
-    size.read(input);
-    if (size.bytes[0] == 0 || input.position() < std::uint64_t{id.length} + size.length) return;
-    const tarvok::Definition* definition = tarvok::Dictionary::instance().findById(id.value(false));
+    tarvok::ElementHead head;
+    if (head.readId(input) != Field::kWhole) return;
+    if (containerSizeUnknown && tarvok::endsSizeUnknown(container, head.id.value(false))) return;
+    if (head.readSize(input) != Field::kWhole) return;
+    const tarvok::Vint& size = head.size;
+    const tarvok::Definition* definition = tarvok::Dictionary::instance().findById(head.id.value(false));
     const bool unknown = size.isUnknownSize();
-    found.push_back({at, depth, definition, at + id.length, size.length, size.sizeValue(), unknown});
-    const std::uint64_t data = at + id.length + size.length;
+    found.push_back({at, depth, definition, at + head.id.length, size.length, size.sizeValue(), unknown});
+    const std::uint64_t data = at + head.length();
     const std::uint64_t dataEnd = unknown || size.sizeValue() > end - data ? end : data + size.sizeValue();
     at = data;
     if (definition != nullptr && definition->type == tarvok::MASTER) {
@@ -104,21 +106,69 @@ std::uint64_t draw(std::mt19937_64& random, std::uint64_t bound) { return bound 
 
 std::uint64_t argument(char** argv, int index) { return std::strtoull(argv[index], nullptr, 0); }
 
-void flip(Bytes& file, std::mt19937_64& random, int argc, char** argv) {
-  const std::vector<Element> elements = elementsOf(file);
-  if (elements.empty()) return;
-  const Element* target = &elements[draw(random, elements.size())];
+// Flips bit of the element's size field; bit 0 is the lowest of its last byte.
+void flipSizeBit(Bytes& file, const Element& target, unsigned bit, const char* kind) {
+  file[target.sizeOffset + static_cast<unsigned>(target.sizeLength) - 1 - bit / 8] ^=
+      static_cast<std::uint8_t>(1u << (bit % 8));
+  std::printf("%s: bit %u of the size of %s at %" PRIu64 "\n", kind, bit, nameOf(target).c_str(), target.offset);
+}
+
+// The element at OFFSET (argument 5) when given, else one drawn from candidates.
+const Element* pick(const std::vector<const Element*>& candidates, std::mt19937_64& random, int argc, char** argv) {
+  if (candidates.empty()) return nullptr;
+  const Element* target = candidates[draw(random, candidates.size())];
   if (argc > 6) {
-    for (const Element& element : elements) {
-      if (element.offset == argument(argv, 5)) target = &element;
+    for (const Element* element : candidates) {
+      if (element->offset == argument(argv, 5)) target = element;
     }
   }
+  return target;
+}
+
+std::vector<const Element*> all(const std::vector<Element>& elements) {
+  std::vector<const Element*> found;
+  for (const Element& element : elements) found.push_back(&element);
+  return found;
+}
+
+// The elements named name; for Clusters, those between the first and the
+// last when there are three or more.
+std::vector<const Element*> named(const std::vector<Element>& elements, const std::string& name) {
+  std::vector<const Element*> found;
+  for (const Element& element : elements) {
+    if (nameOf(element) == name) found.push_back(&element);
+  }
+  if (name == "Cluster" && found.size() >= 3) found = {found.begin() + 1, found.end() - 1};
+  return found;
+}
+
+// One value bit of any element's size field.
+void flip(Bytes& file, std::mt19937_64& random, int argc, char** argv) {
+  const std::vector<Element> elements = elementsOf(file);
+  const Element* target = pick(all(elements), random, argc, argv);
+  if (target == nullptr) return;
   const auto valueBits = static_cast<unsigned>(7 * target->sizeLength);
-  const auto bit = static_cast<unsigned>(argc > 6 ? argument(argv, 6) : draw(random, valueBits));
-  // Bit 0 is the lowest of the field's last byte.
-  file[target->sizeOffset + static_cast<unsigned>(target->sizeLength) - 1 - bit / 8] ^=
-      static_cast<std::uint8_t>(1u << (bit % 8));
-  std::printf("flip: bit %u of the size of %s at %" PRIu64 "\n", bit, nameOf(*target).c_str(), target->offset);
+  flipSizeBit(file, *target, static_cast<unsigned>(argc > 6 ? argument(argv, 6) : draw(random, valueBits)), "flip");
+}
+
+// Any bit of a middle Cluster's size field, or of the Segment's.
+void flipTopSize(Bytes& file, std::mt19937_64& random, int argc, char** argv, const char* name, const char* kind) {
+  const std::vector<Element> elements = elementsOf(file);
+  const Element* target = pick(named(elements, name), random, argc, argv);
+  if (target == nullptr) return;
+  const auto bits = static_cast<unsigned>(8 * target->sizeLength);
+  flipSizeBit(file, *target, static_cast<unsigned>(argc > 6 ? argument(argv, 6) : draw(random, bits)), kind);
+}
+
+// The first byte of a middle Cluster's ID (1F) becomes 00, 3F, 9F or FF.
+void clusterId(Bytes& file, std::mt19937_64& random, int argc, char** argv) {
+  constexpr std::uint8_t kBytes[] = {0x00, 0x3F, 0x9F, 0xFF};
+  const std::vector<Element> elements = elementsOf(file);
+  const Element* target = pick(named(elements, "Cluster"), random, argc, argv);
+  if (target == nullptr) return;
+  const auto byte = static_cast<std::uint8_t>(argc > 6 ? argument(argv, 6) : kBytes[draw(random, 4)]);
+  file[target->offset] = byte;
+  std::printf("cluster-id: %02X for the ID of the Cluster at %" PRIu64 "\n", byte, target->offset);
 }
 
 void hole(Bytes& file, std::mt19937_64& random, int argc, char** argv) {
@@ -148,7 +198,9 @@ void list(const Bytes& file) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: make_damaged list IN | make_damaged flip|hole|garbage IN OUT SEED [...]\n");
+  std::fprintf(stderr,
+               "usage: make_damaged list IN | make_damaged "
+               "flip|hole|garbage|cluster-id|cluster-size|segment-size IN OUT SEED [...]\n");
   return 2;
 }
 
@@ -170,6 +222,12 @@ int main(int argc, char** argv) {
     hole(file, random, argc, argv);
   else if (kind == "garbage")
     garbage(file, random, argc, argv);
+  else if (kind == "cluster-id")
+    clusterId(file, random, argc, argv);
+  else if (kind == "cluster-size")
+    flipTopSize(file, random, argc, argv, "Cluster", kind.c_str());
+  else if (kind == "segment-size")
+    flipTopSize(file, random, argc, argv, "Segment", kind.c_str());
   else
     return usage();
   writeAll(argv[3], file);

@@ -1,7 +1,8 @@
 // Damaged files: a container's declared end bounds its children, reading
-// goes on at each child's declared end, and a Segment picks reading up again
-// at the next top-level element after damage. Each case is read from memory
-// and through a pipe.
+// goes on at each child's declared end, a Segment picks reading up again at
+// the next top-level element after damage (a zero byte, a short ID, an
+// unknown element running past its end), and so does a file once it has an
+// EBML header. Each case is read from memory and through a pipe.
 #include <gtest/gtest.h>
 
 #include "test_utils/capture.h"
@@ -16,8 +17,11 @@ using test::kOverrun;
 
 const Bytes kSegment = {0x18, 0x53, 0x80, 0x67};
 const Bytes kCluster = {0x1F, 0x43, 0xB6, 0x75};
-const Bytes kUnknown5 = {0x0F, 0xFF, 0xFF, 0xFF, 0xFF};  // unknown size, 5 bytes
-const Bytes kVoid = {0xEC, 0x80};                        // an empty Void: where the root reads on
+const Bytes kUnknown5 = {0x0F, 0xFF, 0xFF, 0xFF, 0xFF};                      // unknown size, 5 bytes
+const Bytes kVoid = {0xEC, 0x80};                                            // an empty Void: where the root reads on
+const Bytes kEbml = {0x1A, 0x45, 0xDF, 0xA3, 0x84, 0x42, 0x86, 0x81, 0x01};  // EBML { EBMLVersion 1 }
+const Bytes kInfo = {0x15, 0x49, 0xA9, 0x66, 0x84, 0x4D, 0x80, 0x81, 0x61};  // Info { MuxingApp "a" }
+const Bytes kTracks = {0x16, 0x54, 0xAE, 0x6B, 0x82, 0xAE, 0x80};            // Tracks { TrackEntry {} }
 
 // A Cluster of 3 bytes holding Timecode time.
 Bytes cluster(std::uint8_t time) { return join({kCluster, {0x83, 0xE7, 0x81, time}}); }
@@ -32,6 +36,10 @@ std::string clusterLines(int time) {
 }
 const std::string kTree = "[t.webm]\n\n";
 const std::string kVoidLine = lines("Void", "binary", "...x1");
+const std::string kEbmlLines = lines("EBML", "master", "") + lines("EBMLVersion", "uint", "1") + "\n";
+const std::string kInfoLines = lines("Info", "master", "") + lines("MuxingApp", "utf8", "\"a\"") + "\n";
+const std::string kTracksLines = lines("Tracks", "master", "") + lines("TrackEntry", "master", "") + "\n\n";
+const std::string kSegmentLine = lines("Segment", "master", "");
 
 struct Case {
   const char* name;
@@ -130,9 +138,89 @@ const Case kCases[] = {
     {"EbmlHeaderFoundEndsASegmentOfUnknownSize",
      join({kSegment, kUnknown5, cluster(0), {0x00, 0x1A, 0x45, 0xDF, 0xA3, 0x00}}),
      kOverrun + kOverrun + kTree + lines("Segment", "master", "") + clusterLines(0) + "\n"},
-    // The root does not search: a zero byte stops the file.
+    // A file without an EBML header does not search: a zero byte stops it.
     {"ZeroByteAtTheRootStopsTheFile", join({cluster(0), {0x00}, cluster(1)}), kOverrun + kTree + clusterLines(0)},
+    // Nor is a file of another format searched: an MP4's first bytes.
+    {"Mp4IsNotSearched",
+     {0x00, 0x00, 0x00, 0x18, 0x66, 0x74, 0x79, 0x70, 0x69, 0x73, 0x6F, 0x6D, 0x1F, 0x43, 0xB6, 0x75, 0x80},
+     kOverrun},
+
+    // Short IDs in a Segment. The whole file of the worked example: 9F 82 AB
+    // CD (Channels) and E7 81 05 (Timecode) stand in the Segment after Info.
+    // The search starts at 82 and finds the Cluster at 37.
+    {"ShortIdsInASegmentArePassedOver",
+     {0x1a, 0x45, 0xdf, 0xa3, 0x87, 0x42, 0x82, 0x84, 0x77, 0x65, 0x62, 0x6d, 0x18, 0x53, 0x80, 0x67, 0xa5, 0x15,
+      0x49, 0xa9, 0x66, 0x87, 0x2a, 0xd7, 0xb1, 0x83, 0x0f, 0x42, 0x40, 0x9f, 0x82, 0xab, 0xcd, 0xe7, 0x81, 0x05,
+      0x1f, 0x43, 0xb6, 0x75, 0x8d, 0xe7, 0x81, 0x09, 0xa3, 0x88, 0x81, 0x00, 0x00, 0x80, 0x61, 0x62, 0x63, 0x64},
+     kOverrun + kTree + lines("EBML", "master", "") + lines("DocType", "string", "\"webm\"") + "\n" + kSegmentLine +
+         lines("Info", "master", "") + lines("TimecodeScale", "uint", "1000000") + "\n" +
+         lines("Cluster", "master", "") + lines("Timecode", "uint", "9") + lines("SimpleBlock", "binary", "...x1") +
+         "\n\n"},
+    // A Cluster's ID whose first byte 1F became 3F: 3F 43 B6 is a 3-byte ID
+    // and 75 83 a size of 13,699 bytes, which a Segment of unknown size would
+    // pass over, losing the next Cluster.
+    {"ClusterIdWithAChangedFirstByte",
+     join({kEbml, kSegment, kUnknown5, cluster(0), {0x3F, 0x43, 0xB6, 0x75, 0x83, 0xE7, 0x81, 0x01}, cluster(2)}),
+     kOverrun + kTree + kEbmlLines + kSegmentLine + clusterLines(0) + clusterLines(2) + "\n"},
+    // The first Cluster's size grew by 14 bytes: it reads the second
+    // Cluster's head and first block as its own and reports their overrun.
+    // The Segment reads on at the grown end, inside that block, at 91 81 05
+    // (ChapterTimeStart); FD 84 (ReferenceVirtual) would swallow the third
+    // Cluster's ID.
+    {"ClusterSizeThatGrew",
+     join({kEbml,
+           kSegment,
+           {0xA9},
+           kCluster,
+           {0x97, 0xE7, 0x81, 0x00, 0xA3, 0x84, 0x81, 0x00, 0x00, 0x80},
+           kCluster,
+           {0x8E, 0xE7, 0x81, 0x01, 0xA3, 0x89, 0x81, 0x00, 0x00, 0x80, 0x91, 0x81, 0x05, 0xFD, 0x84},
+           cluster(2)}),
+     kOverrun + kOverrun + kTree + kEbmlLines + kSegmentLine + lines("Cluster", "master", "") +
+         lines("Timecode", "uint", "0") + lines("SimpleBlock", "binary", "...x1") + lines("Cluster", "master", "") +
+         lines("Timecode", "uint", "1") + lines("SimpleBlock", "binary", "...x1") + "\n\n" + clusterLines(2) + "\n"},
+    // Blocks, Void and CRC-32 may stand in a Segment, and an unknown element
+    // with a 4-byte ID that fits is passed over with its lines.
+    {"BlocksVoidCrcAndLongUnknownIdsStandInASegment",
+     join({kSegment,
+           {0x98, 0xA3, 0x82, 0x81, 0x00, 0xA0, 0x80, 0xEC, 0x80, 0xBF, 0x80, 0x1D, 0x00, 0x00, 0x01, 0x81, 0x00},
+           cluster(1)}),
+     "unknown element fonud in <Segment>\nignore(1 bytes).[vint] <4> 0x1D000001\n" + kTree + kSegmentLine +
+         lines("SimpleBlock", "binary", "...x1") + lines("BlockGroup", "master", "") + "\n" +
+         lines("Void", "binary", "...x2") + clusterLines(1) + "\n"},
+
+    // The file once it has an EBML header. The Segment's 8-byte size lost
+    // its marker bit: 81 declares 1 byte, a zero, where the Segment finds
+    // nothing. The file then meets the zeros of the old size field and finds
+    // Info; Tracks and a Cluster follow at the top level.
+    {"SegmentSizeThatShrankLeavesTheRestToTheFile",
+     join({kEbml, kSegment, {0x81, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1A}, kInfo, kTracks, cluster(0)}),
+     kOverrun + kOverrun + kTree + kEbmlLines + kSegmentLine + "\n" + kInfoLines + kTracksLines + clusterLines(0)},
+    // An unknown element claiming more than the file holds: the file
+    // searches within the claim and finds a Cluster. A stream's end is not
+    // known in advance: there the element is passed over to it.
+    {"UnknownElementRunningPastTheFile", join({kEbml, {0x4A, 0xBC, 0x9F}, cluster(1)}),
+     kOverrun + kTree + kEbmlLines + clusterLines(1),
+     "unknown element fonud in <t.webm>\nignore(31 bytes).[vint] <2> 0x4ABC\n" + kTree + kEbmlLines},
+    // An EBML header kept anywhere at the top, even one cut short by a zero
+    // byte inside it.
+    {"EbmlHeaderCutShortMakesTheFileSearch",
+     join({cluster(0), {0x1A, 0x45, 0xDF, 0xA3, 0x86, 0x42, 0x86, 0x81, 0x00, 0x00, 0x00}, {0x00, 0xEC}, cluster(1)}),
+     kOverrun + kOverrun + kTree + clusterLines(0) + lines("EBML", "master", "") + lines("EBMLVersion", "uint", "0") +
+         "\n" + clusterLines(1)},
+    // Short IDs are no damage at the top of a file: it may hold any element.
+    {"TopLevelOfAnEbmlFileHoldsAnyElement",
+     join({kEbml,
+           {0xE7, 0x81, 0x05, 0xA3, 0x82, 0x81, 0x00, 0x86, 0x81, 0x61, 0x4A, 0xBC, 0x81, 0x00, 0x9F, 0x81, 0x02},
+           kInfo}),
+     "unknown element fonud in <t.webm>\nignore(1 bytes).[vint] <2> 0x4ABC\n" + kTree + kEbmlLines +
+         lines("Timecode", "uint", "5") + lines("SimpleBlock", "binary", "...x1") +
+         lines("CodecID", "string", "\"a\"") + lines("Channels", "uint", "2") + kInfoLines},
+    // After the EBML header the search finds nothing: the file ends there.
+    {"NothingFoundAfterTheEbmlHeader", join({kEbml, {0x00, 0x1F, 0x43, 0xB6}}), kOverrun + kTree + kEbmlLines},
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class Damage : public ::testing::TestWithParam<Case> {};
 

@@ -2,9 +2,9 @@
 // to the page in chunks as it is printed, and the count of its elements.
 //
 // Element headers, most of a dump's bytes, leave in a compact form that the
-// page expands: the byte 0, then the definition's index plus 0x20. No byte
-// 0 stands anywhere else in a dump (texts print up to their first zero
-// byte, names and paths are C strings), and no index byte is a line end.
+// page expands: the byte 0, then the definition's code (Dictionary::codeOf).
+// No byte 0 stands anywhere else in a dump (texts print up to their first
+// zero byte, names and paths are C strings), and no code is a line end.
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
@@ -31,14 +31,12 @@ ssize_t writeChunk(void*, const char* bytes, std::size_t size) {
   return static_cast<ssize_t>(size);
 }
 
-constexpr int kFirstCode = 0x20;
-
 class PageOutput : public tarvok::Output {
  public:
   using Output::Output;
   void header(const tarvok::Definition& definition) override {
     put('\0');
-    put(static_cast<char>(kFirstCode + static_cast<int>(tarvok::Dictionary::instance().indexOf(&definition))));
+    put(static_cast<char>(tarvok::Dictionary::instance().codeOf(&definition)));
   }
 };
 
@@ -61,9 +59,11 @@ extern "C" {
 
 // The header that code stands for, with its colon; null past the last one.
 EMSCRIPTEN_KEEPALIVE const char* tarvok_header(int code) {
-  const auto& entries = tarvok::Dictionary::instance().entries();
-  const auto index = static_cast<std::size_t>(code - kFirstCode);
-  return code >= kFirstCode && index < entries.size() ? entries[index].line().c_str() : nullptr;
+  const tarvok::Dictionary& dictionary = tarvok::Dictionary::instance();
+  const auto index = static_cast<std::size_t>(code - tarvok::Dictionary::kFirstCode);
+  return code >= tarvok::Dictionary::kFirstCode && index < dictionary.entries().size()
+             ? dictionary.byCode(static_cast<std::uint8_t>(code))->line().c_str()
+             : nullptr;
 }
 
 // Opens the dump's sink; false when it cannot be opened.

@@ -14,8 +14,7 @@ unsigned slotOf(std::uint64_t id, unsigned bits) {
 [[maybe_unused]] const Dictionary& kBuiltAtStartUp = Dictionary::instance();
 }  // namespace
 
-// Elements keep an entry's index + 1 in 8 bits.
-static_assert(kElementCount < 255, "an element names its definition in 8 bits");
+static_assert(Dictionary::kFirstCode + kElementCount - 1 <= 0xFF, "every entry has a one-byte code");
 
 Dictionary::Dictionary() {
   entries_.reserve(kElementCount);

@@ -27,8 +27,19 @@ class Dictionary {
   // Prints every entry's header (without ID), one line each, in table order.
   void dumpAll(std::FILE* out) const;
   const std::vector<Definition>& entries() const { return entries_; }
-  // The place of entry, which must be one of entries(), in table order.
-  unsigned indexOf(const Definition* entry) const { return static_cast<unsigned>(entry - entries_.data()); }
+
+  // Every entry's one-byte code, the one way an entry is named in a byte:
+  // kFirstCode + its place in table order (0x20 to 0xFE). 0 names none. No
+  // code is 0 or a line end, so that text can carry codes (the web page's
+  // dump does).
+  static constexpr std::uint8_t kFirstCode = 0x20;
+  static constexpr std::uint8_t kNone = 0;
+  // entry must be one of entries().
+  std::uint8_t codeOf(const Definition* entry) const {
+    return static_cast<std::uint8_t>(kFirstCode + (entry - entries_.data()));
+  }
+  // The entry of a code; null for kNone. code must name one.
+  const Definition* byCode(std::uint8_t code) const { return code == kNone ? nullptr : &entries_[code - kFirstCode]; }
 
  private:
   Dictionary();

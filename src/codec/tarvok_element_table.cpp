@@ -1,5 +1,6 @@
-// The 223 elements of the dictionary, in dictionary order. This is the one
-// list of element names and IDs in the code base.
+// The 223 elements of the dictionary, in dictionary order: the one list of
+// element names and types. The reader also knows a few IDs by number where
+// it needs them whatever the dictionary holds (tree/tarvok_top_level.h).
 #include "codec/tarvok_element_table.h"
 
 namespace tarvok {

@@ -70,6 +70,16 @@ class Input {
   }
   // True when no byte is left.
   bool atEnd() { return pos_ == end_ && !refill(); }
+  // The bytes at the position that the buffer holds before the end or the
+  // limit, to be taken with take(): a reader of short fields then needs no
+  // call per byte.
+  const std::uint8_t* buffered() const { return buffer_ + pos_; }
+  std::size_t bufferedCount() const { return end_ - pos_; }
+  // Takes n <= bufferedCount() bytes, as get() would.
+  void take(std::size_t n) {
+    pos_ += n;
+    position_ += n;
+  }
   // Copies up to n bytes; returns how many the source had.
   std::uint64_t read(std::uint8_t* destination, std::uint64_t n);
   // Passes over up to n bytes without reading them where the source can seek;

@@ -1,17 +1,9 @@
 // Reading, decoding, printing and writing of variable-length integers.
 #include "codec/tarvok_vint.h"
 
-#include <bit>
-
 namespace tarvok {
 
-namespace {
-std::uint8_t lengthOf(std::uint8_t first) {
-  return first == 0 ? 1 : static_cast<std::uint8_t>(std::countl_zero(first) + 1);
-}
-}  // namespace
-
-int Vint::read(Input& input) {
+int Vint::readByBytes(Input& input) {
   bytes[0] = static_cast<std::uint8_t>(input.get());
   length = lengthOf(bytes[0]);
   for (int i = 1; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(input.get());

@@ -2,8 +2,10 @@
 // of every element.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "codec/tarvok_input.h"
 #include "codec/tarvok_output.h"
@@ -23,13 +25,23 @@ namespace tarvok {
 // integer and the reader treats it as broken input.
 class Vint {
  public:
-  std::uint8_t length = 0;
-  std::uint8_t bytes[8] = {};
+  // Set by read() and assign(), the only ways to fill an integer: a head is
+  // read for every element, and is not cleared first.
+  std::uint8_t length;
+  std::uint8_t bytes[8];
 
   // Reads one integer from the input's current position. A byte that the
   // input cannot deliver reads as 0xFF; compare the input's position before
   // and after to learn whether the whole integer was there. Returns length.
-  int read(Input& input);
+  int read(Input& input) {
+    // Read for every element twice: straight from the input's buffer where
+    // it holds the longest integer.
+    if (input.bufferedCount() < sizeof bytes) return readByBytes(input);
+    std::memcpy(bytes, input.buffered(), sizeof bytes);
+    length = lengthOf(bytes[0]);
+    input.take(length);
+    return length;
+  }
   // Copies 1 to 8 bytes (a longer sequence is cut to its first 8). Returns length.
   int assign(const std::uint8_t* begin, const std::uint8_t* end);
   int assign(const std::uint8_t* data, int count);
@@ -47,6 +59,13 @@ class Vint {
   // Prints "[vint] <length> 0x" and the bytes in upper-case hex, then "\n".
   void dump(Output& out) const;
   void dump(std::FILE* out) const;
+
+ private:
+  // The length that the first byte's marker gives; 1 for a zero byte.
+  static std::uint8_t lengthOf(std::uint8_t first) {
+    return first == 0 ? 1 : static_cast<std::uint8_t>(std::countl_zero(first) + 1);
+  }
+  int readByBytes(Input& input);
 };
 
 // Writes value as an eight-byte size field: 0x01 and bits 0 to 55, big-endian

@@ -6,7 +6,7 @@
 namespace tarvok {
 
 Element::Element(const Definition* definition)
-    : word_(definition == nullptr ? 0 : std::uint64_t{Dictionary::instance().indexOf(definition) + 1u} << 56) {}
+    : word_(definition == nullptr ? 0 : std::uint64_t{Dictionary::instance().codeOf(definition)} << 56) {}
 
 void Element::setLowPointer(const void* pointer) {
   const auto address = reinterpret_cast<std::uintptr_t>(pointer);

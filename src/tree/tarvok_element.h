@@ -9,9 +9,9 @@
 
 namespace tarvok {
 
-// A node is its vtable pointer and one 64-bit word: the definition's place in
-// the dictionary in the top 8 bits, and 56 bits that each kind of element
-// uses for itself (a block's size, the address of a text or of a
+// A node is its vtable pointer and one 64-bit word: the definition's code
+// (Dictionary::codeOf) in the top 8 bits, and 56 bits that each kind of
+// element uses for itself (a block's size, the address of a text or of a
 // container's child list).
 class Element {
  public:
@@ -29,10 +29,7 @@ class Element {
   // only; the leaves add their value.
   virtual void print(Output& out) const;
 
-  const Definition* definition() const {
-    const auto index = static_cast<unsigned>(word_ >> 56);
-    return index == 0 ? nullptr : &Dictionary::instance().entries()[index - 1];
-  }
+  const Definition* definition() const { return Dictionary::instance().byCode(static_cast<std::uint8_t>(word_ >> 56)); }
   // payloadSize() + the ID's length + an eight-byte size field. Only for
   // elements with a definition.
   std::uint32_t encodedSize() const;
@@ -42,10 +39,11 @@ class Element {
   std::uint64_t low() const { return word_ & kLowMax; }
   // Keeps the low 56 bits of value.
   void setLow(std::uint64_t value) { word_ = (word_ & ~kLowMax) | (value & kLowMax); }
-  bool isRoot() const { return (word_ >> 56) == 0; }
+  bool isRoot() const { return (word_ >> 56) == Dictionary::kNone; }
   // A pointer kept in the low 56 bits, where user-space addresses lie on
-  // every 64-bit system (and every 32-bit one). One that would not fit ends
-  // the process as a failed allocation does, never as a wrong pointer.
+  // every 64-bit system (and every 32-bit one). One that would not fit
+  // throws std::bad_alloc, as memory running out does, and is never kept
+  // as a wrong pointer.
   template <class T>
   T* lowPointer() const {
     return reinterpret_cast<T*>(static_cast<std::uintptr_t>(low()));
@@ -53,7 +51,7 @@ class Element {
   void setLowPointer(const void* pointer);
 
  private:
-  std::uint64_t word_;  // definition's index + 1 (0: none) above 56 bits of the derived class's
+  std::uint64_t word_;  // the definition's code (0: none) above 56 bits of the derived class's
 };
 
 }  // namespace tarvok

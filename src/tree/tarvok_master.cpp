@@ -8,19 +8,19 @@
 #include <new>
 #include <string_view>
 
+#include "codec/tarvok_element_head.h"
 #include "codec/tarvok_vint.h"
 #include "tree/tarvok_primitives.h"
-#include "tree/tarvok_resync.h"
-#include "tree/tarvok_size_unknown.h"
 #include "tree/tarvok_strings.h"
-#include "tree/tarvok_top_level_ids.h"
+#include "tree/tarvok_top_level.h"
 
 namespace tarvok {
 
 namespace {
-// Codes of the report line, which names this source file.
+// Codes of the report line, which names this source file: damage of every
+// kind, an element type outside the known eight, and nesting too deep.
+constexpr int kReportDamage = 113;
 constexpr int kReportUnknownType = 97;
-constexpr int kReportOverrun = 113;
 constexpr int kReportTooDeep = Master::kMaxDepth;
 
 constexpr std::string_view baseName(std::string_view path) {
@@ -35,15 +35,15 @@ bool holdsResources(std::int32_t type) { return type == MASTER || type == STRING
 void report(Output& out, int code) {
   out.format("[report] %.*s(%8d)\n", static_cast<int>(kSourceName.size()), kSourceName.data(), code);
 }
+void report(Output& out, Damage) { report(out, kReportDamage); }
 }  // namespace
 
 // What the reader learnt from an element's ID and size fields.
-struct Master::Head {
-  Vint id;
-  Vint size;
-  const Definition* definition = nullptr;
-  std::uint64_t length = 0;  // bytes of both fields
+struct Master::Head : ElementHead {
+  const Definition* definition = nullptr;  // null when the dictionary lacks the ID
+  std::uint64_t length = 0;                // bytes of both fields
   bool sizeUnknown = false;
+  Damage damage = Damage::kNone;
 };
 
 Master::Master(const char* path, std::FILE* out) : Element(nullptr) {
@@ -88,12 +88,21 @@ void Master::releaseChildren(const ChildList& children) {
   });
 }
 
-// When memory runs out, everything read so far is released: the children
-// that each container under way has gathered (a finished container releases
-// its own), then the arena.
+// Memory running out while a file is read.
+//
+// Any allocation of the reader may throw std::bad_alloc. Everything read so
+// far is then released: the children that each container under way has
+// gathered (a finished container releases its own through its list), then
+// the arena with every node. That is sound by one rule: every node, once
+// built, is recorded where the release finds it, before anything else can
+// fail. So an arena block is owned by the arena before a node is placed on
+// it; a container's gathered runs have room for the next child before that
+// child is built (Gathered::makeRoom); a container's list has its room
+// before its runs are kept; a text's block is owned while it grows, and by
+// its node once built.
 void Master::readRoot(Input& input, const char* name, Output& out) {
   auto arena = std::make_unique<NodeArena>();
-  ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, {}};
+  ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, false, {}};
   ctx.gathered.resize(static_cast<std::size_t>(kMaxDepth) + 1);
   // A stream has no length: it is read like a container of unknown size,
   // whose normal end is the end of the stream.
@@ -122,8 +131,7 @@ void Master::readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnkno
 // them; the gathering vector is left empty.
 void Master::keepChildren(NodeArena& arena, Gathered& found) {
   if (found.count == 0 && !isRoot()) return;
-  // The list's room first: once the runs are kept, nothing may fail, or the
-  // children would be held by no one.
+  // The list's room first, as the rule above readRoot asks.
   void* room = arena.allocateRaw(sizeof(ChildList));
   const std::size_t runCount = found.runs.size();
   const NodeArena::Run* runs = arena.keepRuns(found.runs);
@@ -135,20 +143,19 @@ void Master::keepChildren(NodeArena& arena, Gathered& found) {
 // spans. The end of the input (or of an outer container) ends a container
 // of unknown size normally and any other with a report. Reading goes on at
 // each known-size child's declared end, whatever the child read, so that
-// one damaged child does not misalign its siblings.
+// one damaged child does not misalign its siblings. Damage is met as
+// recovery says (tarvok_recovery.h).
 void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const {
   Input& input = ctx.input;
-  const bool segment = definition() != nullptr && definition()->id == kSegmentId;
+  Recovery recovery(definition());
   while (budget > 0) {
     Head head;
-    const std::uint64_t first = input.position();
-    const Step step = readHead(ctx, sizeUnknown, head);
-    if (step == Step::kEnd) return;
-    if (step == Step::kStop) return report(ctx.out, kReportOverrun);
-    if (step == Step::kDamaged || (segment && !sizeUnknown && runsPast(head, budget))) {
-      report(ctx.out, kReportOverrun);
-      if (!segment) return;
-      budget -= std::min(budget, resync(input, first));
+    if (!readHead(ctx, sizeUnknown, recovery, head)) return;
+    if (head.definition == nullptr && head.damage == Damage::kNone && !sizeUnknown && !head.sizeUnknown &&
+        recovery.searchesPastUnknown(ctx.fileIsEbml) && head.length + head.size.sizeValue() > budget)
+      head.damage = Damage::kUnknownPastEnd;
+    if (head.damage != Damage::kNone) {
+      if (!recover(ctx, recovery, head.damage, head.offset, head.offset + 1, budget)) return;
       continue;
     }
     const std::uint64_t start = input.position();
@@ -156,57 +163,69 @@ void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnkno
     const std::uint64_t size = !head.sizeUnknown      ? head.size.sizeValue()
                                : budget > head.length ? budget - head.length
                                                       : 0;
-    found.makeRoom();  // so that the child, once built, is always recorded
+    found.makeRoom();  // the child, once built, must be recorded
     const std::optional<Ref> child = readChild(ctx, head, size, found);
-    if (child) found.add(*child, static_cast<std::uint8_t>(ctx.dictionary.indexOf(head.definition)));
+    if (child) found.add(*child, ctx.dictionary.codeOf(head.definition));
     std::uint64_t data = input.position() - start;
     if (!head.sizeUnknown) {
       if (data < size) input.skip(size - data);  // to the declared end, or the limit
       data = size;
     }
     const std::uint64_t total = head.length + data;
-    if (total > budget) return report(ctx.out, kReportOverrun);
+    if (total > budget) return report(ctx.out, Damage::kChildPastEnd);
     budget -= total;
   }
 }
 
-// True for an element that the dictionary does not hold and that would run
-// past the end of its container's budget: in a Segment, a sign of damage.
-bool Master::runsPast(const Head& head, std::uint64_t budget) {
-  return head.definition == nullptr && !head.sizeUnknown && head.length + head.size.sizeValue() > budget;
-}
-
-// Picks reading up again after damage among a Segment's children, at the
-// next top-level element, searching from one byte after the damaged child's
-// first byte (the ID and size bytes taken since are put back). Returns the
-// bytes from that first byte on, which the Segment counts as spent.
-std::uint64_t Master::resync(Input& input, std::uint64_t first) {
-  input.unread(static_cast<unsigned>(input.position() - first - 1));
-  findTopLevelElement(input);
-  return input.position() - first;
-}
-
-Master::Step Master::readHead(ReadContext& ctx, bool sizeUnknown, Head& head) const {
+// Reports damage met in the child that begins at first. The container then
+// stops (false), or searches from searchFrom on and reads on where the
+// search stops (true), its budget charged with the bytes from first on.
+bool Master::recover(ReadContext& ctx, const Recovery& recovery, Damage damage, std::uint64_t first,
+                     std::uint64_t searchFrom, std::uint64_t& budget) const {
+  report(ctx.out, damage);
+  if (!recovery.searchesAfter(damage, ctx.fileIsEbml)) return false;
   Input& input = ctx.input;
-  const Step cutOff = sizeUnknown ? Step::kEnd : Step::kStop;
-  if (input.atEnd()) return cutOff;
-  const std::uint64_t start = input.position();
-  head.id.read(input);
-  // A zero byte has no length marker: no integer can be read here.
-  if (head.id.bytes[0] == 0) return Step::kDamaged;
-  if (input.position() - start < head.id.length) return cutOff;
+  // The bytes taken since searchFrom (a damaged child's ID and size fields)
+  // are put back.
+  input.unread(static_cast<unsigned>(input.position() - searchFrom));
+  findReadingPoint(input);
+  budget -= std::min(budget, input.position() - first);
+  return true;
+}
+
+// Reads an element's ID and size fields into head, and finds its definition;
+// head.damage says what is wrong with them. False at the container's normal
+// end: the end of the input in a container of unknown size (also inside a
+// field), or an element that cannot stand in it.
+bool Master::readHead(ReadContext& ctx, bool sizeUnknown, Recovery recovery, Head& head) const {
+  using Field = ElementHead::Field;
+  Input& input = ctx.input;
+  // A container of known size cut short ends with budget left.
+  const auto cutShort = [&] {
+    head.damage = Damage::kCutShort;
+    return !sizeUnknown;
+  };
+  const auto broken = [&](Field field) {
+    if (field == Field::kCut) return cutShort();
+    head.damage = Damage::kZeroByte;
+    return true;
+  };
+  if (input.atEnd()) {
+    head.offset = input.position();
+    return cutShort();
+  }
+  if (const Field field = head.readId(input); field != Field::kWhole) return broken(field);
   const std::uint64_t id = head.id.value(false);
   if (sizeUnknown && endsSizeUnknown(definition(), id)) {
     input.unread(head.id.length);  // the element belongs to an outer container
-    return Step::kEnd;
+    return false;
   }
-  head.size.read(input);
-  if (head.size.bytes[0] == 0) return Step::kDamaged;
-  head.length = std::uint64_t{head.id.length} + head.size.length;
-  if (input.position() - start < head.length) return cutOff;
+  if (recovery.isStray(head.id)) return (head.damage = Damage::kStrayId), true;
+  if (const Field field = head.readSize(input); field != Field::kWhole) return broken(field);
+  head.length = head.ElementHead::length();
   head.definition = ctx.dictionary.findById(id);
   head.sizeUnknown = head.size.isUnknownSize();
-  return Step::kElement;
+  return true;
 }
 
 // Builds the child that the element's type calls for; passes over an
@@ -267,6 +286,7 @@ Master::Ref Master::readNested(ReadContext& ctx, const Head& head, std::uint64_t
   --ctx.depth;
   if (!head.sizeUnknown) input.popLimit();
   if (nested->list() != nullptr && nested->list()->release) found.release = true;
+  if (ctx.depth == 0 && head.definition->id == kEbmlId) ctx.fileIsEbml = true;
   return ref;
 }
 

@@ -13,6 +13,7 @@
 #include "tree/tarvok_element.h"
 #include "tree/tarvok_node_arena.h"
 #include "tree/tarvok_read_context.h"
+#include "tree/tarvok_recovery.h"
 
 namespace tarvok {
 
@@ -54,18 +55,14 @@ class Master : public Element {
 
  private:
   struct Head;
-  // What reading an element's ID and size fields found: an element; the
-  // container's normal end; its end cut short (inside a field, or with
-  // budget left); a zero byte, which no field can begin with.
-  enum class Step { kElement, kEnd, kStop, kDamaged };
   using Ref = NodeArena::Ref;
 
   void readRoot(Input& input, const char* name, Output& out);
   void readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown);
   void readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const;
-  Step readHead(ReadContext& ctx, bool sizeUnknown, Head& head) const;
-  static bool runsPast(const Head& head, std::uint64_t budget);
-  static std::uint64_t resync(Input& input, std::uint64_t first);
+  bool readHead(ReadContext& ctx, bool sizeUnknown, Recovery recovery, Head& head) const;
+  bool recover(ReadContext& ctx, const Recovery& recovery, Damage damage, std::uint64_t first, std::uint64_t searchFrom,
+               std::uint64_t& budget) const;
   // Notes in found when the child holds something to release.
   std::optional<Ref> readChild(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const;
   void skipUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const;
@@ -88,8 +85,8 @@ class Master : public Element {
 
   // The children of a list, with its fields and the arena's block table in
   // hand: a pass over millions of them loads each once. Each run's children
-  // share one definition, its tag, so a run of blocks folds without a look
-  // at its nodes.
+  // share one definition, whose code is its tag, so a run of blocks folds
+  // without a look at its nodes.
   class Children {
    public:
     explicit Children(const ChildList* list)
@@ -106,11 +103,11 @@ class Master : public Element {
     // nodeAt(k) is the run's child k.
     template <class Visit>
     void forEachRun(Visit visit) const {
-      const std::vector<Definition>& entries = Dictionary::instance().entries();
+      const Dictionary& dictionary = Dictionary::instance();
       for (std::size_t r = 0; r < runCount_; ++r) {
         const NodeArena::Run& run = runs_[r];
         const std::uint64_t end = r + 1 < runCount_ ? runs_[r + 1].start : count_;
-        const Definition* shared = run.tag == NodeArena::Run::kMixed ? nullptr : &entries[run.tag];
+        const Definition* shared = run.tag == NodeArena::Run::kMixed ? nullptr : dictionary.byCode(run.tag);
         visit(shared, end - run.start, [&](std::uint64_t k) { return node(run, k); });
       }
     }

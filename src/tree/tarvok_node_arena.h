@@ -42,8 +42,8 @@ class NodeArena {
   // reference each.
   struct Run {
     static constexpr std::uint32_t kMaxStep = (1u << 24) - 1;
-    static constexpr std::uint8_t kMixed = 255;  // the tag of a run whose nodes differ
-    std::uint64_t start;                         // the index of the run's first child in its list
+    static constexpr std::uint8_t kMixed = 0;  // the tag of a run whose nodes differ; others are nonzero
+    std::uint64_t start;                       // the index of the run's first child in its list
     Ref first;
     std::uint32_t step : 24;  // 0 while the run holds one reference
     std::uint32_t tag : 8;    // what all its nodes share, for the caller, or kMixed

@@ -17,14 +17,14 @@ struct Gathered {
   std::uint64_t count = 0;
   bool release = false;  // a text lies among the children or somewhere below them
 
-  // Appends ref, a node with the given tag, to the last run when it
-  // continues its step, and the run has the tag or is short: a short run
-  // takes another tag and becomes mixed, so that children of alternating
-  // kinds cannot cost a run each. Else ref starts a new run.
   // Makes sure that the next add() needs no memory, so that it cannot fail.
   void makeRoom() {
     if (runs.size() == runs.capacity()) runs.reserve(2 * runs.size() + 8);
   }
+  // Appends ref, a node whose definition has the given code, to the last
+  // run when it continues its step, and the run has the code or is short: a
+  // short run takes another code and becomes mixed, so that children of
+  // alternating kinds cannot cost a run each. Else ref starts a new run.
   void add(NodeArena::Ref ref, std::uint8_t tag) {
     using Run = NodeArena::Run;
     constexpr std::uint64_t kShortRun = 4;
@@ -57,6 +57,7 @@ struct ReadContext {
   Output& out;           // where diagnostics go while the file is read
   const char* rootName;  // stands for the root in diagnostics: the path as given
   int depth;             // depth of the container being read; the root is 0
+  bool fileIsEbml;       // the file's top level has kept an EBML header
   // Children gathered at each depth before they move, exactly sized, into
   // the arena; reused from container to container.
   std::vector<Gathered> gathered;

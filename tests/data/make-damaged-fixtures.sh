@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes damaged copies of two real fixtures under damaged/ with
+# Makes damaged copies of real fixtures under damaged/ with
 # make_damaged, each damage aimed at a known place, writes the golden dump
 # beside each with tarvok, and records in damaged/blocks.txt the blocks that
 # the intact file holds, that tarvok shows and that mkvinfo shows.
@@ -25,13 +25,23 @@ cd "$here/damaged"
 "$damage" hole ../real/recorder.webm recorder.zero-hole.webm 1 2048 512
 # 16 random bytes over the fourth Cluster's first block header.
 "$damage" garbage ../real/vp9-opus.webm vp9-opus.garbage.webm 1 2925
+# The third of five Clusters' ID begins 3F instead of 1F: 3F 43 B6 reads as
+# a 3-byte ID in a Segment of unknown size, with a 2-byte size (75 41) of
+# 13,633 bytes.
+"$damage" cluster-id ../real/live.webm live.cluster-id.webm 1 1891 0x3F
+# The first of two Clusters' size shrinks by 8: its last BlockGroup is cut,
+# and the Segment reads on inside that group's Block, where 21 85 2C reads
+# as a 3-byte ID with a size of 49 bytes.
+"$damage" cluster-size ../real/gst.mkv gst.cluster-size.mkv 1 3820 3
+# The Segment's 8-byte size field begins 81 instead of 01: a 1-byte size of 1.
+"$damage" segment-size ../real/vp9-opus.webm vp9-opus.segment-size.webm 1 36 63
 
 tarvok_blocks() { grep -E '^ +(SimpleBlock|Block)\(' "$1" | sed 's/.*\.\.\.x//' | paste -sd+ | bc; }
 mkvinfo_blocks() { mkvinfo -v "$1" | grep -cE '^\| *\+ (Simple block|Block):' || true; }
 echo "# file intact-blocks tarvok-blocks mkvinfo-blocks" > blocks.txt
-for file in *.webm; do
+for file in *.webm *.mkv; do
   "$tarvok" "$file" > "$file.dump"
-  intact=../real/${file%%.*}.webm
+  intact=../real/${file%%.*}.${file##*.}
   echo "$file $(tarvok_blocks "$intact.dump") $(tarvok_blocks "$file.dump") $(mkvinfo_blocks "$file")" >> blocks.txt
 done
 cat blocks.txt

@@ -1,0 +1,55 @@
+// The elements that stand at the top of a file: an EBML header, a Segment,
+// and a Segment's own children. Containers of unknown size end before them,
+// and reading picks up at them again after damage.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "codec/tarvok_definition.h"
+
+namespace tarvok {
+
+// By ID rather than by dictionary entry: Chapters is not in the dictionary
+// and still counts. Each is four bytes long and begins with 0x1_, the bytes
+// that EBML gives elements so that readers can find them again.
+inline constexpr std::array<std::uint32_t, 2> kFileLevelIds = {
+    0x1A45DFA3,  // EBML
+    0x18538067,  // Segment
+};
+inline constexpr std::array<std::uint32_t, 8> kSegmentLevelIds = {
+    0x114D9B74,  // SeekHead
+    0x1549A966,  // Info
+    0x1654AE6B,  // Tracks
+    0x1F43B675,  // Cluster
+    0x1C53BB6B,  // Cues
+    0x1941A469,  // Attachments
+    0x1043A770,  // Chapters
+    0x1254C367,  // Tags
+};
+inline constexpr std::uint64_t kEbmlId = kFileLevelIds[0];
+inline constexpr std::uint64_t kSegmentId = kFileLevelIds[1];
+inline constexpr std::uint64_t kClusterId = kSegmentLevelIds[3];
+
+inline bool isFileLevelId(std::uint64_t id) {
+  return std::find(kFileLevelIds.begin(), kFileLevelIds.end(), id) != kFileLevelIds.end();
+}
+inline bool isSegmentLevelId(std::uint64_t id) {
+  return std::find(kSegmentLevelIds.begin(), kSegmentLevelIds.end(), id) != kSegmentLevelIds.end();
+}
+// Any of the ten.
+inline bool isTopLevelId(std::uint64_t id) { return (id >> 28) == 1 && (isFileLevelId(id) || isSegmentLevelId(id)); }
+
+// True when an element with ID nextId cannot stand inside a container of
+// unknown size described by container, so that the container ends just
+// before it: an EBML header or a Segment ends any such container; a
+// Segment's own child ends any but an EBML header or a Segment. A file's
+// root (null) never ends this way.
+inline bool endsSizeUnknown(const Definition* container, std::uint64_t nextId) {
+  if (container == nullptr) return false;
+  if (isFileLevelId(nextId)) return true;
+  return !isFileLevelId(container->id) && isSegmentLevelId(nextId);
+}
+
+}  // namespace tarvok
