@@ -41,6 +41,32 @@ const std::string kInfoLines = lines("Info", "master", "") + lines("MuxingApp", 
 const std::string kTracksLines = lines("Tracks", "master", "") + lines("TrackEntry", "master", "") + "\n\n";
 const std::string kSegmentLine = lines("Segment", "master", "");
 
+// A WebM with one track, as the worked examples of searching in a Cluster.
+const Bytes kWebm = {0x1A, 0x45, 0xDF, 0xA3, 0x87, 0x42,
+                     0x82, 0x84, 0x77, 0x65, 0x62, 0x6D};           // EBML { DocType "webm" }
+const Bytes kOneTrack = {0x16, 0x54, 0xAE, 0x6B, 0x88, 0xAE, 0x86,  // Tracks { TrackEntry {
+                         0xD7, 0x81, 0x01, 0x83, 0x81, 0x01};       //   TrackNumber 1, TrackType 1 } }
+const std::string kWebmLines = lines("EBML", "master", "") + lines("DocType", "string", "\"webm\"") + "\n";
+const std::string kOneTrackLines = lines("Tracks", "master", "") + lines("TrackEntry", "master", "") +
+                                   lines("TrackNumber", "uint", "1") + lines("TrackType", "uint", "1") + "\n\n";
+// A SimpleBlock of 6 bytes of the given track field.
+Bytes block(std::uint8_t track) { return {0xA3, 0x86, track, 0x00, 0x00, 0x80, 0x61, 0x62}; }
+// The file of the worked examples around clusterBytes, with the Segment's size.
+Bytes oneTrackFile(const Bytes& clusterBytes) {
+  return join({kWebm,
+               kSegment,
+               {static_cast<std::uint8_t>(0x80 + kOneTrack.size() + clusterBytes.size())},
+               kOneTrack,
+               clusterBytes});
+}
+// A Cluster of known size around body (at most 126 bytes).
+Bytes clusterOf(const Bytes& body) { return join({kCluster, {static_cast<std::uint8_t>(0x80 + body.size())}, body}); }
+// The lines of a Cluster with Timecode 0 and a run of blocks.
+std::string clusterWithBlocks(int blocks) {
+  return lines("Cluster", "master", "") + lines("Timecode", "uint", "0") +
+         lines("SimpleBlock", "binary", "...x" + std::to_string(blocks)) + "\n";
+}
+
 struct Case {
   const char* name;
   Bytes bytes;
@@ -104,11 +130,11 @@ const Case kCases[] = {
     {"ZeroByteInANestedContainerOfKnownSize",
      join({kSegment, {0x93}, kCluster, {0x86, 0xE7, 0x81, 0x00, 0x00, 0xFF, 0xFF}, cluster(1)}),
      kOverrun + kTree + lines("Segment", "master", "") + clusterLines(0) + clusterLines(1) + "\n"},
-    // A zero byte stops a Cluster of unknown size; the Segment reads on just
-    // after it, where the next zero byte is the Segment's own damage.
+    // A zero byte in a Cluster of unknown size: it searches, and the next
+    // Cluster's ID, found, ends it.
     {"ZeroBytesInANestedContainerOfUnknownSize",
      join({kSegment, kUnknown5, clusterOfUnknownSize(0), Bytes(4, 0x00), clusterOfUnknownSize(1)}),
-     kOverrun + kOverrun + kTree + lines("Segment", "master", "") + clusterLines(0) + clusterLines(1) + "\n"},
+     kOverrun + kTree + lines("Segment", "master", "") + clusterLines(0) + clusterLines(1) + "\n"},
     {"ZeroHoleBetweenClustersOfASegmentOfKnownSize", join({kSegment, {0xA4}, cluster(0), Bytes(20, 0x00), cluster(1)}),
      kOverrun + kTree + lines("Segment", "master", "") + clusterLines(0) + clusterLines(1) + "\n"},
     {"ZeroHoleBetweenClustersOfASegmentOfUnknownSize",
@@ -218,6 +244,74 @@ const Case kCases[] = {
          lines("CodecID", "string", "\"a\"") + lines("Channels", "uint", "2") + kInfoLines},
     // After the EBML header the search finds nothing: the file ends there.
     {"NothingFoundAfterTheEbmlHeader", join({kEbml, {0x00, 0x1F, 0x43, 0xB6}}), kOverrun + kTree + kEbmlLines},
+
+    // Inside a Cluster. The first worked example: a zero-filled hole of 6
+    // bytes after the first block. The search from the hole's second byte
+    // finds the second block, followed by the third.
+    {"HoleInACluster",
+     {0x1a, 0x45, 0xdf, 0xa3, 0x87, 0x42, 0x82, 0x84, 0x77, 0x65, 0x62, 0x6d, 0x18, 0x53, 0x80, 0x67, 0xb3,
+      0x16, 0x54, 0xae, 0x6b, 0x88, 0xae, 0x86, 0xd7, 0x81, 0x01, 0x83, 0x81, 0x01, 0x1f, 0x43, 0xb6, 0x75,
+      0xa1, 0xe7, 0x81, 0x00, 0xa3, 0x86, 0x81, 0x00, 0x00, 0x80, 0x61, 0x62, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0xa3, 0x86, 0x81, 0x00, 0x28, 0x80, 0x61, 0x62, 0xa3, 0x86, 0x81, 0x00, 0x50, 0x80, 0x61, 0x62},
+     kOverrun + kTree + kWebmLines + kSegmentLine + kOneTrackLines + clusterWithBlocks(3) + "\n"},
+    // The second: the second block's size byte 86 became 96, 22 bytes where
+    // 14 are left. It is cut, and the search from its data finds the third
+    // block, which ends exactly at the Cluster's end.
+    {"BlockSizeInAClusterThatGrew",
+     {0x1a, 0x45, 0xdf, 0xa3, 0x87, 0x42, 0x82, 0x84, 0x77, 0x65, 0x62, 0x6d, 0x18, 0x53, 0x80, 0x67,
+      0xad, 0x16, 0x54, 0xae, 0x6b, 0x88, 0xae, 0x86, 0xd7, 0x81, 0x01, 0x83, 0x81, 0x01, 0x1f, 0x43,
+      0xb6, 0x75, 0x9b, 0xe7, 0x81, 0x00, 0xa3, 0x86, 0x81, 0x00, 0x00, 0x80, 0x61, 0x62, 0xa3, 0x96,
+      0x81, 0x00, 0x28, 0x80, 0x61, 0x62, 0xa3, 0x86, 0x81, 0x00, 0x50, 0x80, 0x61, 0x62},
+     kOverrun + kTree + kWebmLines + kSegmentLine + kOneTrackLines + clusterWithBlocks(3) + "\n"},
+    // A block whose end lies past the Cluster's end is no chain: the search
+    // finds nothing, the Cluster stops, and the Segment reads on at its end.
+    {"BlockChainCutByTheLimit",
+     oneTrackFile(
+         join({clusterOf(join({{0xE7, 0x81, 0x00}, block(0x81), {0x00, 0xA3, 0x86, 0x81, 0x00, 0x28}})), cluster(1)})),
+     kOverrun + kTree + kWebmLines + kSegmentLine + kOneTrackLines + clusterWithBlocks(1) + clusterLines(1) + "\n"},
+    // The file has track 1: a block of track 2 is no chain, the next block is.
+    {"BlockOfATrackTheFileLacks",
+     oneTrackFile(clusterOf(join({{0xE7, 0x81, 0x00, 0x00}, block(0x82), block(0x81), block(0x81)}))),
+     kOverrun + kTree + kWebmLines + kSegmentLine + kOneTrackLines + clusterWithBlocks(2) + "\n"},
+    // TrackNumber 0 and 300 are not kept: with none kept, any track goes.
+    {"TrackNumbersThatAreNotKept",
+     join({kWebm,
+           kSegment,
+           {0xAC, 0x16, 0x54, 0xAE, 0x6B, 0x8E, 0xAE, 0x83, 0xD7, 0x81,
+            0x00, 0xAE, 0x87, 0xD7, 0x82, 0x01, 0x2C, 0x83, 0x81, 0x01},
+           clusterOf(join({{0xE7, 0x81, 0x00, 0x00}, block(0x85), block(0x85)}))}),
+     kOverrun + kTree + kWebmLines + kSegmentLine + lines("Tracks", "master", "") + lines("TrackEntry", "master", "") +
+         lines("TrackNumber", "uint", "0") + "\n" + lines("TrackEntry", "master", "") +
+         lines("TrackNumber", "uint", "300") + lines("TrackType", "uint", "1") + "\n\n" + clusterWithBlocks(2) + "\n"},
+    // A track number of two bytes (40 01) is no chain.
+    {"TrackNumberOfTwoBytes",
+     oneTrackFile(clusterOf(join({{0xE7, 0x81, 0x00, 0x00, 0xA3, 0x85, 0x40, 0x01, 0x00, 0x00, 0x80}, block(0x81)}))),
+     kOverrun + kTree + kWebmLines + kSegmentLine + kOneTrackLines + clusterWithBlocks(1) + "\n"},
+    // A top-level ID comes first, at the hole's end: inside a Cluster of
+    // known size it is read as a child.
+    {"TopLevelIdFoundBeforeAChain",
+     oneTrackFile(clusterOf(join({{0xE7, 0x81, 0x00, 0x00, 0xFF, 0x1C, 0x53, 0xBB, 0x6B, 0x80}, block(0x81)}))),
+     kOverrun + kTree + kWebmLines + kSegmentLine + kOneTrackLines + lines("Cluster", "master", "") +
+         lines("Timecode", "uint", "0") + lines("Cues", "master", "") + "\n" + lines("SimpleBlock", "binary", "...x1") +
+         "\n\n"},
+    // A Timecode claiming 16 bytes where 8 are left reads as all bits set;
+    // the search from its data finds the block there.
+    {"SearchFromANumbersData", oneTrackFile(clusterOf(join({{0xE7, 0x90, 0x00}, block(0x81)}))),
+     kOverrun + kTree + kWebmLines + kSegmentLine + kOneTrackLines + lines("Cluster", "master", "") +
+         lines("Timecode", "uint", "18446744073709551615") + lines("SimpleBlock", "binary", "...x1") + "\n\n"},
+    // An unknown element claiming more than its Cluster holds: its lines,
+    // then the search from its data.
+    {"SearchFromAnUnknownElementsData",
+     oneTrackFile(clusterOf(join({{0xE7, 0x81, 0x00, 0x4A, 0xBC, 0x9F}, block(0x81)}))),
+     "unknown element fonud in <Cluster>\nignore(31 bytes).[vint] <2> 0x4ABC\n" + kOverrun + kTree + kWebmLines +
+         kSegmentLine + kOneTrackLines + clusterWithBlocks(1) + "\n"},
+    // A text claiming more: it keeps the bytes up to the Cluster's end, and
+    // the search reads them again.
+    {"SearchFromATextsData",
+     oneTrackFile(clusterOf(join({{0xE7, 0x81, 0x00, 0x86, 0x9F}, block(0x81), {0xEC, 0x81, 0x00}}))),
+     kOverrun + kTree + kWebmLines + kSegmentLine + kOneTrackLines + lines("Cluster", "master", "") +
+         lines("Timecode", "uint", "0") + lines("CodecID", "string", "\"\xA3\x86\x81\"") +
+         lines("SimpleBlock", "binary", "...x2") + "\n\n"},
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }

@@ -80,6 +80,24 @@ TEST(Hostile, DamagedSegmentsAreSearchedOnceThrough) {
   EXPECT_EQ(out.substr(out.size() - tree.size()), tree);
 }
 
+TEST(Hostile, SearchesInAClusterLookAtEachCandidateOnce) {
+  // Two million candidates for a block chain, each failing at its last
+  // step, near, 1 to 4 MiB on, and 10 to 40 MiB on (past what the input
+  // buffers): the search passes them all and finds nothing.
+  for (const char* name : {"cluster-would-be-chains-16mib.mkv", "cluster-far-candidates-64mib.mkv",
+                           "cluster-farther-candidates-64mib.mkv"}) {
+    EXPECT_EQ(dumpHostile(name).out, kOverrun + "[" + name + "]\n\n" + header("Cluster", "master") + "\n\n") << name;
+  }
+  const std::string random = dumpHostile("cluster-random-64mib.mkv").out;
+  EXPECT_LE(random.size(), std::size_t{64} * (64u << 20) + 4096);
+  // A BlockGroup that runs past its Cluster has read its data as its
+  // children: there is no search after it. Each holds the next.
+  const std::string groups = dumpHostile("cluster-overclaiming-blockgroups.mkv").out;
+  EXPECT_EQ(groups.substr(0, kTooDeep.size()), kTooDeep);
+  EXPECT_EQ(count(groups, kOverrun), 255u);
+  EXPECT_EQ(count(groups, header("BlockGroup", "master")), 255u);
+}
+
 TEST(Hostile, AMillionUnknownIdsAreEachReported) {
   const std::string out = dumpHostile("unknown-ids-1m.mkv").out;
   const std::string pair = "unknown element fonud in <unknown-ids-1m.mkv>\nignore(0 bytes).[vint] <1> 0xFE\n";

@@ -1,7 +1,9 @@
 // The buffered input over real files: reads, skips past the buffer, the end
-// of the file, putting bytes back across a refill, and paths that cannot be read.
+// of the file, putting bytes back across a refill, looking ahead and
+// reading bytes again, and paths that cannot be read.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -69,6 +71,91 @@ TEST(Input, PutsBackBytesTakenAcrossARefill) {
   input.unread(8);
   EXPECT_EQ(input.position(), 4093u);
   for (std::uint64_t i = 4093; i < 4101; ++i) EXPECT_EQ(input.get(), TempFile::byteAt(i));
+}
+
+// Looks at bytes ahead of the position in every way a search does, without
+// taking any, then checks that reading goes on unchanged.
+void lookAhead(Input& input) {
+  std::uint8_t bytes[4];
+  // In the buffer, read on into it, and past what the buffer holds.
+  for (const std::uint64_t ahead : {std::uint64_t{3}, std::uint64_t{300000}, std::uint64_t{12} << 20}) {
+    ASSERT_EQ(input.peek(ahead, bytes, sizeof bytes), 4) << ahead;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(bytes[i], TempFile::byteAt(10 + ahead + static_cast<unsigned>(i))) << ahead;
+    EXPECT_TRUE(input.reaches(ahead));
+  }
+  EXPECT_EQ(input.position(), 10u);
+  // Bytes cut by a limit, and none past it.
+  input.pushLimit(20);
+  EXPECT_EQ(input.peek(8, bytes, sizeof bytes), 2);
+  EXPECT_EQ(input.peek(10, bytes, sizeof bytes), 0);
+  EXPECT_TRUE(input.reaches(9));
+  EXPECT_FALSE(input.reaches(10));
+  input.popLimit();
+  for (std::uint64_t i = 10; i < 20000; ++i) ASSERT_EQ(input.get(), TempFile::byteAt(i)) << i;
+}
+
+TEST(Input, LooksAheadInAFileWithoutTakingBytes) {
+  const TempFile file(20 << 20);
+  Input input(file.path());
+  input.skip(10);
+  lookAhead(input);
+  // Farther than the input buffers: read aside.
+  std::uint8_t byte = 0;
+  EXPECT_EQ(input.peek((18 << 20) - 20000, &byte, 1), 1);
+  EXPECT_EQ(byte, TempFile::byteAt(18 << 20));
+  EXPECT_EQ(input.get(), TempFile::byteAt(20000));
+}
+
+#ifndef _WIN32
+TEST(Input, LooksAheadInAStreamAsFarAsItMay) {
+  const TempFile file(20 << 20);
+  // A stream from a pipe, from the byte after the first 10.
+  std::FILE* pipe = popen(("tail -c +11 '" + std::string(file.path()) + "'").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  Input input(("/dev/fd/" + std::to_string(fileno(pipe))).c_str());
+  ASSERT_FALSE(input.hasLength());
+  // The stream's positions count from its start; the file's bytes from 10.
+  std::uint8_t bytes[4];
+  ASSERT_EQ(input.peek(300000, bytes, sizeof bytes), 4);
+  EXPECT_EQ(bytes[0], TempFile::byteAt(300010));
+  EXPECT_EQ(input.peek(Input::kLookAhead, bytes, 1), -1);
+  EXPECT_FALSE(input.reaches(Input::kLookAhead));
+  EXPECT_TRUE(input.reaches(Input::kLookAhead - 1));
+  for (std::uint64_t i = 0; i < 400000; ++i) ASSERT_EQ(input.get(), TempFile::byteAt(10 + i)) << i;
+  // The stream's end, seen ahead.
+  input.skip((20 << 20) - 400010 - 3);
+  EXPECT_EQ(input.peek(0, bytes, sizeof bytes), 3);
+  EXPECT_EQ(input.peek(3, bytes, sizeof bytes), 0);
+  EXPECT_FALSE(input.reaches(3));
+  pclose(pipe);
+}
+#endif
+
+TEST(Input, ReplaysBytesTakenUpToTheLimit) {
+  const TempFile file(1 << 20);
+  for (const bool fromCopy : {false, true}) {
+    Input input(file.path());
+    input.skip(1000);
+    input.pushLimit(1000 + 600000);  // past what one read holds
+    std::vector<std::uint8_t> taken(600000);
+    ASSERT_EQ(input.read(taken.data(), taken.size()), taken.size());
+    EXPECT_TRUE(input.atEnd());
+    // From the buffer where it still holds them; here from the copy.
+    if (fromCopy) {
+      input.replay(taken.data(), taken.size());
+    } else {
+      input.replay(taken.data() + taken.size() - 100, 100);
+    }
+    const std::uint64_t from = fromCopy ? 1000 : 1000 + 600000 - 100;
+    EXPECT_EQ(input.position(), from);
+    std::uint8_t ahead = 0;
+    EXPECT_EQ(input.peek(5, &ahead, 1), 1);
+    EXPECT_EQ(ahead, TempFile::byteAt(from + 5));
+    for (std::uint64_t i = from; i < 1000 + 600000; ++i) ASSERT_EQ(input.get(), TempFile::byteAt(i)) << i;
+    EXPECT_TRUE(input.atEnd());
+    input.popLimit();
+    EXPECT_EQ(input.get(), TempFile::byteAt(1000 + 600000));
+  }
 }
 
 TEST(Input, DirectoriesAndMissingPathsAreNotOpen) {

@@ -38,7 +38,8 @@ Input::Input(const char* path, std::size_t largestRead) : largestChunk_(std::max
   if (hasLength_) limit_ = length_;
   limits_.reserve(16);
   // Uninitialised: a page of the buffer costs memory only once a read fills it.
-  storage_.reset(new std::uint8_t[kMaxUnread + largestChunk_]);
+  capacity_ = kMaxUnread + largestChunk_;
+  storage_.reset(new std::uint8_t[capacity_]);
   buffer_ = storage_.get();
   chunk_ = kFirstChunk;
   refill();
@@ -48,6 +49,10 @@ Input::Input(const char* path, std::size_t largestRead) : largestChunk_(std::max
 Input::~Input() = default;
 
 bool Input::refill() {
+  if (replaying_) {
+    endReplay();
+    if (pos_ != end_) return true;
+  }
   if (ended_ || position_ >= limit_) return false;
   // Keep the last bytes taken, so that unread() works across a refill.
   const std::size_t keep = std::min<std::size_t>(pos_, kMaxUnread);
@@ -84,6 +89,10 @@ std::uint64_t Input::skip(std::uint64_t n) {
     position_ += take;
     done += take;
     if (done == n) return done;
+    if (replaying_) {
+      endReplay();
+      continue;
+    }
     // A jump past the next read seeks; a shorter one reads on, so that the
     // many small blocks of a Cluster keep the reading sequential and its
     // reads large. A stream cannot seek: its bytes are read and dropped.
@@ -105,6 +114,103 @@ std::uint64_t Input::seekForward(std::uint64_t n) {
   pos_ = end_ = filled_ = 0;
   chunk_ = kFirstChunk;
   return step;
+}
+
+long long Input::peek(std::uint64_t ahead, std::uint8_t* destination, std::size_t n) {
+  if (ahead >= remaining()) return 0;
+  n = static_cast<std::size_t>(std::min<std::uint64_t>(n, remaining() - ahead));
+  if (ahead + n > end_ - pos_ && file_ != nullptr && !replaying_) {
+    // Past the buffer: read on into it, as far as the input may look ahead;
+    // farther bytes of a file are read aside.
+    if (ahead + n <= kLookAhead)
+      bufferAhead(static_cast<std::size_t>(ahead + n));
+    else if (hasLength_)
+      return static_cast<long long>(readAside(position_ + ahead, destination, n));
+    else
+      return -1;
+  }
+  const std::size_t inBuffer = end_ - pos_;
+  const std::size_t held = ahead < inBuffer ? std::min(n, inBuffer - static_cast<std::size_t>(ahead)) : 0;
+  std::memcpy(destination, buffer_ + pos_ + ahead, held);
+  return static_cast<long long>(held);
+}
+
+bool Input::reaches(std::uint64_t ahead) {
+  if (ahead >= remaining()) return false;
+  if (ahead < end_ - pos_ || (hasLength_ && !replaying_)) return true;  // within a known length
+  if (replaying_ || ahead >= kLookAhead) return false;                  // a replay ends at the end
+  bufferAhead(static_cast<std::size_t>(ahead + 1));
+  return ahead < end_ - pos_;
+}
+
+// Reads n bytes at a position of a file without moving its reading: the
+// next refill goes on where the buffer's bytes end.
+std::size_t Input::readAside(std::uint64_t at, std::uint8_t* destination, std::size_t n) {
+  const std::uint64_t resume = position_ + (filled_ - pos_);
+  const std::size_t got = file_->seek(at) ? file_->read(destination, n) : 0;
+  if (!file_->seek(resume)) ended_ = true;
+  return got;
+}
+
+// Reads on until the buffer holds want bytes from the position, or all that
+// the source has.
+void Input::bufferAhead(std::size_t want) {
+  while (filled_ - pos_ < want && !ended_) {
+    if (filled_ == capacity_) makeRoom(want);
+    const std::size_t got = file_->read(storage_.get() + filled_, capacity_ - filled_);
+    if (got == 0) ended_ = true;
+    filled_ += got;
+  }
+  clip();
+}
+
+// Makes room after the buffer's bytes for want bytes from the position. The
+// bytes before the position, but those that unread() may put back, are
+// dropped when they are at least as many as those kept; else the buffer
+// doubles. Each byte is thus moved a bounded number of times, however far
+// and often a search looks ahead.
+void Input::makeRoom(std::size_t want) {
+  const std::size_t keep = std::min<std::size_t>(pos_, kMaxUnread);
+  const std::size_t from = pos_ - keep;
+  const std::size_t live = filled_ - from;
+  const std::size_t needed = keep + want;
+  if (from >= live && needed <= capacity_) {
+    std::memmove(storage_.get(), storage_.get() + from, live);
+  } else {
+    const std::size_t grown = std::max(2 * capacity_, needed + largestChunk_);
+    std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[grown]);
+    std::memcpy(bigger.get(), storage_.get() + from, live);
+    storage_ = std::move(bigger);
+    capacity_ = grown;
+  }
+  buffer_ = storage_.get();
+  pos_ -= from;
+  filled_ -= from;
+}
+
+void Input::replay(const std::uint8_t* bytes, std::size_t n) {
+  if (n <= pos_ && !replaying_) {
+    // Still in the buffer, as a block of memory always is.
+    pos_ -= n;
+    position_ -= n;
+    clip();
+    return;
+  }
+  waiting_ = {buffer_, pos_, end_, filled_};
+  replaying_ = true;
+  buffer_ = bytes;
+  pos_ = 0;
+  filled_ = n;
+  position_ -= n;
+  clip();
+}
+
+void Input::endReplay() {
+  buffer_ = waiting_.bytes;
+  pos_ = waiting_.pos;
+  filled_ = waiting_.filled;
+  replaying_ = false;
+  clip();
 }
 
 }  // namespace tarvok

@@ -22,6 +22,11 @@ class Input {
   // buffer's memory small.
   static constexpr std::size_t kLargestRead = std::size_t{256} << 10;
 
+  // How far peek() reads on into the buffer, which keeps what it looks at
+  // until it is taken. A stream can look no farther; a file reads farther
+  // bytes aside.
+  static constexpr std::uint64_t kLookAhead = std::uint64_t{16} << 20;
+
   // Reads the given bytes, which must outlive the Input. Its length is known.
   Input(const std::uint8_t* data, std::size_t size);
   // Opens the path in binary mode. isOpen() is false when the path cannot be
@@ -61,6 +66,9 @@ class Input {
   // Bytes before the current limit, or before the end of a source whose
   // length is known; very many for a stream without a limit.
   std::uint64_t remaining() const { return limit_ - position_; }
+  // The position of the current limit, or of the end of a source whose
+  // length is known; very far for a stream without a limit.
+  std::uint64_t limit() const { return limit_; }
 
   // The next byte, or -1 at the end of the source.
   int get() {
@@ -92,14 +100,34 @@ class Input {
     position_ -= n;
   }
 
+  // Looking ahead, for a search that checks what follows a place before it
+  // stops there. Copies up to n bytes that lie ahead bytes past the
+  // position, stopping at the limit and at the source's end, and takes
+  // none. Returns how many; -1 when they lie beyond what a stream can look
+  // ahead to (kLookAhead).
+  long long peek(std::uint64_t ahead, std::uint8_t* destination, std::size_t n);
+  // Whether a byte lies ahead bytes past the position, before the limit and
+  // the source's end (false beyond what a stream can look ahead to).
+  bool reaches(std::uint64_t ahead);
+  // Delivers again the last n bytes taken, which ran up to the limit or the
+  // source's end. bytes is a copy of them that stays valid until they are
+  // taken again: a text read whole from a stream can be read again without
+  // the stream.
+  void replay(const std::uint8_t* bytes, std::size_t n);
+
  private:
   bool refill();
   std::uint64_t seekForward(std::uint64_t n);
+  std::size_t readAside(std::uint64_t at, std::uint8_t* destination, std::size_t n);
+  void bufferAhead(std::size_t want);
+  void makeRoom(std::size_t want);
+  void endReplay();
   // Ends the buffer's readable bytes at the limit.
   void clip() { end_ = pos_ + static_cast<std::size_t>(std::min<std::uint64_t>(filled_ - pos_, remaining())); }
 
   std::unique_ptr<FileReader> file_;  // null for memory
   std::unique_ptr<std::uint8_t[]> storage_;
+  std::size_t capacity_ = 0;  // of storage_
   const std::uint8_t* buffer_ = nullptr;
   std::size_t pos_ = 0;           // next byte in buffer_
   std::size_t end_ = 0;           // end of the bytes of buffer_ before the limit
@@ -113,6 +141,14 @@ class Input {
   bool open_ = false;
   bool hasLength_ = false;
   bool ended_ = false;
+  // While bytes are replayed, buffer_ is their copy and the buffer's own
+  // state waits here.
+  struct Buffer {
+    const std::uint8_t* bytes;
+    std::size_t pos, end, filled;
+  };
+  Buffer waiting_{};
+  bool replaying_ = false;
 };
 
 }  // namespace tarvok

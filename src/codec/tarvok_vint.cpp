@@ -29,10 +29,7 @@ std::uint64_t Vint::value(bool stripMarker) const {
   return result;
 }
 
-bool Vint::isUnknownSize() const {
-  if (length < 5) return false;
-  return sizeValue() == (std::uint64_t{1} << (7 * length)) - 1;
-}
+bool Vint::isUnknownSize() const { return length >= 5 && isAllOnes(); }
 
 void Vint::dump(Output& out) const {
   out.format("[vint] <%d> 0x", length);

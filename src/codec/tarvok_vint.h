@@ -56,15 +56,19 @@ class Vint {
   // bit at 0, such as 08 FF FF FF FF (4,294,967,295), and the all-ones
   // fields of 1 to 4 bytes are plain numbers.
   bool isUnknownSize() const;
+  // True when every value bit is set, whatever the length: the all-ones
+  // value that no real size has.
+  bool isAllOnes() const { return sizeValue() == (std::uint64_t{1} << (7 * length)) - 1; }
   // Prints "[vint] <length> 0x" and the bytes in upper-case hex, then "\n".
   void dump(Output& out) const;
   void dump(std::FILE* out) const;
 
- private:
-  // The length that the first byte's marker gives; 1 for a zero byte.
+  // The length that a first byte's marker gives; 1 for a zero byte.
   static std::uint8_t lengthOf(std::uint8_t first) {
     return first == 0 ? 1 : static_cast<std::uint8_t>(std::countl_zero(first) + 1);
   }
+
+ private:
   int readByBytes(Input& input);
 };
 

@@ -32,10 +32,13 @@ constexpr std::string_view kSourceName = baseName(__FILE__);
 // Whether an element of the type has a destructor with work to do.
 bool holdsResources(std::int32_t type) { return type == MASTER || type == STRING || type == UTF8; }
 
-void report(Output& out, int code) {
-  out.format("[report] %.*s(%8d)\n", static_cast<int>(kSourceName.size()), kSourceName.data(), code);
+// Prints a report line for what the reader met at offset.
+void report(ReadContext& ctx, std::uint64_t offset, int code) {
+  ctx.out.format("[report] %.*s(%8d)\n", static_cast<int>(kSourceName.size()), kSourceName.data(), code);
+  if (ctx.places != nullptr) ctx.places->report(offset, code);
 }
-void report(Output& out, Damage) { report(out, kReportDamage); }
+void report(ReadContext& ctx, std::uint64_t offset, Damage) { report(ctx, offset, kReportDamage); }
+
 }  // namespace
 
 // What the reader learnt from an element's ID and size fields.
@@ -50,14 +53,16 @@ Master::Master(const char* path, std::FILE* out) : Element(nullptr) {
   Input input(path);
   if (!input.isOpen()) return;
   Output output(out);
-  readRoot(input, path, output);
+  readRoot(input, path, output, nullptr);
 }
 
-Master::Master(Input& input, const char* name, Output& out) : Element(nullptr) { readRoot(input, name, out); }
+Master::Master(Input& input, const char* name, Output& out, Places* places) : Element(nullptr) {
+  readRoot(input, name, out, places);
+}
 
 Master::Master(Input& input, const char* name, std::FILE* out) : Element(nullptr) {
   Output output(out);
-  readRoot(input, name, output);
+  readRoot(input, name, output, nullptr);
 }
 
 Master::Master(const Definition* definition, ReadContext& ctx, std::uint64_t size, bool sizeUnknown)
@@ -100,9 +105,9 @@ void Master::releaseChildren(const ChildList& children) {
 // child is built (Gathered::makeRoom); a container's list has its room
 // before its runs are kept; a text's block is owned while it grows, and by
 // its node once built.
-void Master::readRoot(Input& input, const char* name, Output& out) {
+void Master::readRoot(Input& input, const char* name, Output& out, Places* places) {
   auto arena = std::make_unique<NodeArena>();
-  ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, false, {}};
+  ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, false, {}, places, {}};
   ctx.gathered.resize(static_cast<std::size_t>(kMaxDepth) + 1);
   // A stream has no length: it is read like a container of unknown size,
   // whose normal end is the end of the stream.
@@ -147,22 +152,41 @@ void Master::keepChildren(NodeArena& arena, Gathered& found) {
 // recovery says (tarvok_recovery.h).
 void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const {
   Input& input = ctx.input;
-  Recovery recovery(definition());
+  Places* const places = ctx.places;
+  const Recovery recovery(definition());
+  // Where a child may end at the latest: this container's declared end, or
+  // the limit when its size is unknown. The budget counts down to it.
+  const std::uint64_t end = sizeUnknown ? input.limit() : input.position() + budget;
   while (budget > 0) {
     Head head;
     if (!readHead(ctx, sizeUnknown, recovery, head)) return;
-    if (head.definition == nullptr && head.damage == Damage::kNone && !sizeUnknown && !head.sizeUnknown &&
-        recovery.searchesPastUnknown(ctx.fileIsEbml) && head.length + head.size.sizeValue() > budget)
-      head.damage = Damage::kUnknownPastEnd;
-    if (head.damage != Damage::kNone) {
-      if (!recover(ctx, recovery, head.damage, head.offset, head.offset + 1, budget)) return;
-      continue;
-    }
     const std::uint64_t start = input.position();
     // A child of unknown size may run to the end of this container.
-    const std::uint64_t size = !head.sizeUnknown      ? head.size.sizeValue()
-                               : budget > head.length ? budget - head.length
-                                                      : 0;
+    const std::uint64_t size = head.damage != Damage::kNone ? 0
+                               : !head.sizeUnknown          ? head.size.sizeValue()
+                               : budget > head.length       ? budget - head.length
+                                                            : 0;
+    // Damage in the head, or a child that claims more than this container
+    // holds, costs one test on the way of every element.
+    if (head.damage != Damage::kNone || (!head.sizeUnknown && size > end - start)) [[unlikely]] {
+      Damage damage = head.damage;
+      std::uint64_t searchFrom = head.offset + 1;
+      if (damage == Damage::kNone) {
+        damage = recovery.pastEnd(head.definition, sizeUnknown, ctx.fileIsEbml);
+        if (damage == Damage::kLeafPastEnd) {
+          if (places != nullptr) places->element(ctx.depth, head, head.definition);
+          found.makeRoom();
+          readLeafCut(ctx, head, size, found);
+          searchFrom = start;
+        }
+      }
+      if (damage != Damage::kNone) {
+        const std::optional<std::uint64_t> spent = recover(ctx, recovery, damage, head.offset, searchFrom);
+        if (!spent) return;
+        budget -= std::min(budget, *spent);
+        continue;
+      }
+    }
     found.makeRoom();  // the child, once built, must be recorded
     const std::optional<Ref> child = readChild(ctx, head, size, found);
     if (child) found.add(*child, ctx.dictionary.codeOf(head.definition));
@@ -171,26 +195,35 @@ void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnkno
       if (data < size) input.skip(size - data);  // to the declared end, or the limit
       data = size;
     }
+    // A container has told its place before its children; a leaf tells it
+    // now, once, on the way of every element.
+    if (places != nullptr) {
+      if (head.definition == nullptr || head.definition->type != MASTER)
+        places->element(ctx.depth, head, head.definition);
+      places->elementEnd(ctx.depth, input.position());
+    }
     const std::uint64_t total = head.length + data;
-    if (total > budget) return report(ctx.out, Damage::kChildPastEnd);
+    if (total > budget) return report(ctx, head.offset, Damage::kChildPastEnd);
     budget -= total;
   }
 }
 
 // Reports damage met in the child that begins at first. The container then
-// stops (false), or searches from searchFrom on and reads on where the
-// search stops (true), its budget charged with the bytes from first on.
-bool Master::recover(ReadContext& ctx, const Recovery& recovery, Damage damage, std::uint64_t first,
-                     std::uint64_t searchFrom, std::uint64_t& budget) const {
-  report(ctx.out, damage);
-  if (!recovery.searchesAfter(damage, ctx.fileIsEbml)) return false;
+// stops (nothing returned), or searches from searchFrom on and reads on
+// where the search stops; its budget is to be charged with the bytes from
+// first on, which are returned.
+std::optional<std::uint64_t> Master::recover(ReadContext& ctx, const Recovery& recovery, Damage damage,
+                                             std::uint64_t first, std::uint64_t searchFrom) const {
+  report(ctx, first, damage);
+  if (!recovery.searchesAfter(damage, ctx.fileIsEbml)) return std::nullopt;
   Input& input = ctx.input;
   // The bytes taken since searchFrom (a damaged child's ID and size fields)
   // are put back.
   input.unread(static_cast<unsigned>(input.position() - searchFrom));
-  findReadingPoint(input);
-  budget -= std::min(budget, input.position() - first);
-  return true;
+  const bool found = findReadingPoint(input, ctx.tracks);
+  if (found && ctx.places != nullptr) ctx.places->resumed(input.position());
+  if (!found && recovery.stopsAfterFruitlessSearch()) return std::nullopt;
+  return input.position() - first;
 }
 
 // Reads an element's ID and size fields into head, and finds its definition;
@@ -234,7 +267,8 @@ std::optional<Master::Ref> Master::readChild(ReadContext& ctx, const Head& head,
                                              Gathered& found) const {
   const Definition* definition = head.definition;
   if (definition == nullptr) {
-    skipUnknown(ctx, head, size);
+    const std::uint64_t skipped = ctx.input.skip(size);
+    printUnknown(ctx, head, head.sizeUnknown ? skipped : size);
     return std::nullopt;
   }
   switch (definition->type) {
@@ -247,23 +281,64 @@ std::optional<Master::Ref> Master::readChild(ReadContext& ctx, const Head& head,
     case INT:
     case UINT:
     case FLOAT:
-    case DATE:
-      return ctx.arena.make<Primitives>(definition, ctx.input, size, head.sizeUnknown).second;
+    case DATE: {
+      const auto [number, ref] = ctx.arena.make<Primitives>(definition, ctx.input, size, head.sizeUnknown);
+      if (definition->id == TrackNumbers::kTrackNumberId) ctx.tracks.add(number->uintValue());
+      return ref;
+    }
     case MASTER:
       return readNested(ctx, head, size, found);
     default:
-      report(ctx.out, kReportUnknownType);
+      report(ctx, head.offset, kReportUnknownType);
       return std::nullopt;
   }
 }
 
-void Master::skipUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const {
-  const std::uint64_t skipped = ctx.input.skip(size);
+// A leaf, or an element that the dictionary lacks, that runs past this
+// container's end, built as the end cuts it (an unknown one prints its
+// lines) with the input left at the start of its data, where a search
+// starts. Only a text takes its bytes; it gives them back.
+void Master::readLeafCut(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const {
+  Input& input = ctx.input;
+  const std::uint64_t start = input.position();
+  const std::uint64_t held = std::min(size, input.remaining());
+  const Definition* definition = head.definition;
+  std::optional<Ref> child;
+  switch (definition == nullptr ? 0 : definition->type) {
+    case 0:
+      printUnknown(ctx, head, size);
+      break;
+    case BINARY:
+      child = ctx.arena.make<Strings>(definition, Strings::Untaken{held}).second;
+      break;
+    case STRING:
+    case UTF8: {
+      found.release = true;
+      const auto [text, ref] = ctx.arena.make<Strings>(definition, input, size);
+      input.replay(reinterpret_cast<const std::uint8_t*>(text->text()), static_cast<std::size_t>(text->size()));
+      child = ref;
+      break;
+    }
+    case INT:
+    case UINT:
+    case FLOAT:
+    case DATE:
+      child = ctx.arena.make<Primitives>(definition, size, Primitives::CutShort{}).second;
+      break;
+    default:
+      report(ctx, head.offset, kReportUnknownType);
+      break;
+  }
+  if (child) found.add(*child, ctx.dictionary.codeOf(definition));
+  if (ctx.places != nullptr) ctx.places->elementEnd(ctx.depth, start + held);
+}
+
+void Master::printUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const {
   const char* container = definition() != nullptr ? definition()->name.c_str() : ctx.rootName;
   ctx.out.write("unknown element fonud in <");
   ctx.out.write(container);
   ctx.out.write(">\nignore(");
-  ctx.out.number(head.sizeUnknown ? skipped : size);
+  ctx.out.number(size);
   ctx.out.write(" bytes).");
   head.id.dump(ctx.out);
 }
@@ -275,9 +350,10 @@ void Master::skipUnknown(ReadContext& ctx, const Head& head, std::uint64_t size)
 // a text lies somewhere below it: found learns whether one does.
 Master::Ref Master::readNested(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const {
   Input& input = ctx.input;
+  if (ctx.places != nullptr) ctx.places->element(ctx.depth, head, head.definition);
   if (ctx.depth + 1 >= kMaxDepth) {
     input.skip(size);
-    report(ctx.out, kReportTooDeep);
+    report(ctx, head.offset, kReportTooDeep);
     return ctx.arena.make<Master>(head.definition).second;
   }
   if (!head.sizeUnknown) input.pushLimit(size > ~input.position() ? ~std::uint64_t{0} : input.position() + size);

@@ -30,8 +30,9 @@ class Master : public Element {
   // propagates.
   Master(const char* path, std::FILE* out);
   // The root of a tree read from input; name stands for it in diagnostics.
-  // Memory running out is handled as above.
-  Master(Input& input, const char* name, Output& out);
+  // Memory running out is handled as above. places, when given, is told
+  // where each element and each piece of damage lies.
+  Master(Input& input, const char* name, Output& out, Places* places = nullptr);
   Master(Input& input, const char* name, std::FILE* out);
   // A nested container, read at once from ctx.input over size bytes (or, with
   // sizeUnknown, up to its natural end within size bytes). For the reader.
@@ -57,15 +58,16 @@ class Master : public Element {
   struct Head;
   using Ref = NodeArena::Ref;
 
-  void readRoot(Input& input, const char* name, Output& out);
+  void readRoot(Input& input, const char* name, Output& out, Places* places);
   void readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown);
   void readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const;
   bool readHead(ReadContext& ctx, bool sizeUnknown, Recovery recovery, Head& head) const;
-  bool recover(ReadContext& ctx, const Recovery& recovery, Damage damage, std::uint64_t first, std::uint64_t searchFrom,
-               std::uint64_t& budget) const;
+  std::optional<std::uint64_t> recover(ReadContext& ctx, const Recovery& recovery, Damage damage, std::uint64_t first,
+                                       std::uint64_t searchFrom) const;
   // Notes in found when the child holds something to release.
   std::optional<Ref> readChild(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const;
-  void skipUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const;
+  void readLeafCut(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const;
+  void printUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const;
   Ref readNested(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const;
   void keepChildren(NodeArena& arena, Gathered& found);
 

@@ -49,6 +49,11 @@ Primitives::Primitives(const Definition* definition, Input& input, std::uint64_t
   applyWidth(size);
 }
 
+Primitives::Primitives(const Definition* definition, std::uint64_t size, CutShort)
+    : Element(definition), number_(kAllBits) {
+  applyWidth(size);
+}
+
 void Primitives::readKnown(Input& input, std::uint64_t size) {
   if (size > 8) {
     const std::uint64_t lead = size - 8;

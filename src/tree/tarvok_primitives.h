@@ -17,6 +17,10 @@ class Primitives : public Element {
   // end of the input or after size bytes, whichever comes first, and is not
   // broken by ending early.
   Primitives(const Definition* definition, Input& input, std::uint64_t size, bool sizeUnknown = false);
+  // A number of size bytes whose data runs past the end of its container,
+  // left in the input untaken: all bits set, as data cut short reads.
+  struct CutShort {};
+  Primitives(const Definition* definition, std::uint64_t size, CutShort);
 
   std::uint32_t payloadSize() const override { return 8; }
   // The header, then the value: "%lld" for INT, "%llu" for UINT and DATE,

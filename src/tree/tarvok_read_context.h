@@ -8,6 +8,8 @@
 #include "codec/tarvok_dictionary.h"
 #include "codec/tarvok_input.h"
 #include "tree/tarvok_node_arena.h"
+#include "tree/tarvok_places.h"
+#include "tree/tarvok_recovery.h"
 
 namespace tarvok {
 
@@ -58,6 +60,8 @@ struct ReadContext {
   const char* rootName;  // stands for the root in diagnostics: the path as given
   int depth;             // depth of the container being read; the root is 0
   bool fileIsEbml;       // the file's top level has kept an EBML header
+  TrackNumbers tracks;   // declared so far, for the search after damage
+  Places* places;        // told where things lie; null when no one asks
   // Children gathered at each depth before they move, exactly sized, into
   // the arena; reused from container to container.
   std::vector<Gathered> gathered;

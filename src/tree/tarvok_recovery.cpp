@@ -1,6 +1,7 @@
 // Which damage makes a container search, and the search.
 #include "tree/tarvok_recovery.h"
 
+#include "codec/tarvok_vint.h"
 #include "tree/tarvok_top_level.h"
 
 namespace tarvok {
@@ -14,25 +15,97 @@ Recovery::Recovery(const Definition* container) : kind_(Kind::kOther) {
     kind_ = Kind::kCluster;
 }
 
+Damage Recovery::pastEnd(const Definition* child, bool containerSizeUnknown, bool fileIsEbml) const {
+  const bool searched = kind_ == Kind::kSegment || (isFile() && fileIsEbml);
+  if (child == nullptr && !containerSizeUnknown && searched) return Damage::kUnknownPastEnd;
+  if (kind_ == Kind::kCluster && (child == nullptr || child->type != MASTER)) return Damage::kLeafPastEnd;
+  return Damage::kNone;
+}
+
 bool Recovery::searchesAfter(Damage damage, bool fileIsEbml) const {
   switch (damage) {
     case Damage::kZeroByte:
+      return kind_ == Kind::kSegment || kind_ == Kind::kCluster || (isFile() && fileIsEbml);
     case Damage::kStrayId:
     case Damage::kUnknownPastEnd:
       return kind_ == Kind::kSegment || (isFile() && fileIsEbml);
+    case Damage::kLeafPastEnd:
+      // From the leaf's data, where the next block stands when the leaf's
+      // size is wrong. A container child has read that data as its own
+      // children: there is no search after it.
+      return kind_ == Kind::kCluster;
     default:
       return false;
   }
 }
 
-bool findReadingPoint(Input& input) {
-  std::uint32_t window = 0;  // the last four bytes taken, the first highest
-  unsigned taken = 0;
+namespace {
+
+constexpr std::uint8_t kSimpleBlock = 0xA3;
+constexpr std::uint8_t kBlockGroup = 0xA0;
+constexpr std::uint8_t kVoid = 0xEC;
+
+// The bytes at a place ahead of the input's position, as one look shows
+// them: enough for a block's ID, size field and track number.
+struct Sight {
+  std::uint8_t bytes[10];
+  long long count;  // -1 when the place lies beyond what the input can look ahead to
+};
+
+Sight look(Input& input, std::uint64_t ahead) {
+  Sight sight{};
+  sight.count = input.peek(ahead, sight.bytes, sizeof sight.bytes);
+  return sight;
+}
+
+bool isTopLevelIdIn(const Sight& sight) {
+  if (sight.count < 4) return false;
+  const std::uint8_t* b = sight.bytes;
+  return isTopLevelId(std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3]);
+}
+
+// Where a block element seen ahead bytes past the input's position ends,
+// counted from the position: a SimpleBlock or BlockGroup (with orVoid also
+// a Void) whose size field is whole and not all ones, which ends within the
+// limit, and, for a SimpleBlock, whose data holds at least 4 bytes and
+// begins with a track number that tracks allows. 0 when no such element
+// stands there.
+std::uint64_t blockEnd(Input& input, std::uint64_t ahead, const Sight& sight, const TrackNumbers& tracks, bool orVoid) {
+  const std::uint8_t* bytes = sight.bytes;
+  if (sight.count < 2) return 0;
+  const std::uint8_t id = bytes[0];
+  if (id != kSimpleBlock && id != kBlockGroup && !(orVoid && id == kVoid)) return 0;
+  if (bytes[1] == 0) return 0;
+  Vint size;
+  size.assign(bytes + 1, Vint::lengthOf(bytes[1]));
+  if (sight.count < 1 + size.length || size.isAllOnes()) return 0;
+  const std::uint64_t end = ahead + 1 + size.length + size.sizeValue();
+  if (!input.reaches(end - 1)) return 0;
+  if (id == kSimpleBlock &&
+      (size.sizeValue() < 4 || sight.count < 2 + size.length || !tracks.allows(bytes[1 + size.length])))
+    return 0;
+  return end;
+}
+
+// Whether a block chain begins at the input's position.
+bool isBlockChain(Input& input, const TrackNumbers& tracks) {
+  const std::uint64_t end = blockEnd(input, 0, look(input, 0), tracks, false);
+  if (end == 0) return false;
+  const Sight next = look(input, end);
+  // The limit, or the end, exactly; or a top-level element; or a block or
+  // a Void.
+  return next.count == 0 || isTopLevelIdIn(next) || blockEnd(input, end, next, tracks, true) != 0;
+}
+
+}  // namespace
+
+bool findReadingPoint(Input& input, const TrackNumbers& tracks) {
   for (int byte = input.get(); byte >= 0; byte = input.get()) {
-    window = (window << 8) | static_cast<std::uint32_t>(byte);
-    if (++taken >= 4 && isTopLevelId(window)) {
-      input.unread(4);
-      return true;
+    // Every top-level ID begins with 0x1_.
+    if ((byte >> 4) == 1 || byte == kSimpleBlock || byte == kBlockGroup) {
+      input.unread(1);
+      if ((byte >> 4) == 1 ? isTopLevelIdIn(look(input, 0)) : isBlockChain(input, tracks)) return true;
+      input.get();
     }
   }
   return false;

@@ -8,6 +8,7 @@
 // is charged with the bytes from the damaged child's first byte to that place.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 #include "codec/tarvok_definition.h"
@@ -31,8 +32,33 @@ enum class Damage {
   // its Segment or file holds: a garbled ID or size, not an element to pass
   // over with its claim.
   kUnknownPastEnd,
-  // A child read past its container's end.
+  // A container child read past its container's end.
   kChildPastEnd,
+  // A leaf, or an element that the dictionary lacks, claims more than its
+  // container holds.
+  kLeafPastEnd,
+};
+
+// The track numbers that the file has declared so far, in TrackNumber
+// elements anywhere: those of 1 to 126, which a block's track field of one
+// byte can hold. A block found by a search must name one of them.
+class TrackNumbers {
+ public:
+  static constexpr std::uint64_t kTrackNumberId = 0xD7;
+
+  void add(std::uint64_t number) {
+    if (number < 1 || number > 126) return;
+    kept_.set(number);
+  }
+  // Whether a block's first data byte, its track number field, is a field
+  // of one byte (81 to FE: neither 0 nor all ones) naming a kept track, or
+  // any track while none is kept.
+  bool allows(std::uint8_t field) const {
+    return field > 0x80 && field < 0xFF && (kept_.none() || kept_.test(field & 0x7Fu));
+  }
+
+ private:
+  std::bitset<127> kept_;
 };
 
 // How one container meets damage among its children. Reading a search's
@@ -47,14 +73,26 @@ class Recovery {
   bool isStray(const Vint& id) const {
     return kind_ == Kind::kSegment && id.length < 4 && !mayStandInSegment(id.bytes[0]);
   }
-  // Whether an unknown element claiming more than a known budget is damage
-  // rather than an element to pass over: in a Segment, and in a file once
-  // it is EBML. A file is EBML once its top level has kept an EBML header
+  // What a child (child: its definition, null for an ID that the
+  // dictionary lacks) that claims more than the container holds is:
+  //  - in a Segment of known size, or in a file with a length, an unknown
+  //    element is kUnknownPastEnd: a garbled ID or size, searched past
+  //    rather than passed over with its claim;
+  //  - in a Cluster, a leaf or an unknown element is kLeafPastEnd: cut,
+  //    then searched from its data, where the next block stands when the
+  //    child's size is wrong;
+  //  - else it is no damage of its own: it is read cut, and reported as
+  //    kChildPastEnd. A container child has read the data as its own
+  //    children: there is no search after it.
+  // fileIsEbml: a file is EBML once its top level has kept an EBML header
   // (even one cut short); before that a zero byte ends it, so that a file
   // of another format is never searched.
-  bool searchesPastUnknown(bool fileIsEbml) const { return kind_ == Kind::kSegment || (isFile() && fileIsEbml); }
+  Damage pastEnd(const Definition* child, bool containerSizeUnknown, bool fileIsEbml) const;
   // Whether the container searches after damage of this kind, or stops.
   bool searchesAfter(Damage damage, bool fileIsEbml) const;
+  // After a search that found nothing, the input stands at the limit. A
+  // Cluster then stops; a Segment and a file read on, and meet their end.
+  bool stopsAfterFruitlessSearch() const { return kind_ == Kind::kCluster; }
 
  private:
   enum class Kind { kOther, kFile, kSegment, kCluster };
@@ -66,9 +104,16 @@ class Recovery {
 };
 
 // Moves the input to the first position, from its position on and within
-// its limit, where the ID of a top-level element (tarvok_top_level.h)
-// begins, all four bytes before the limit; to the limit or the input's end
-// when there is none, and then returns false. Searches byte by byte.
-bool findReadingPoint(Input& input);
+// its limit, that holds one of:
+//  - the ID of a top-level element (tarvok_top_level.h), all four bytes
+//    before the limit;
+//  - a block chain: a SimpleBlock (A3) or BlockGroup (A0) whose size field
+//    is whole, not all ones, and ends the element within the limit (a
+//    SimpleBlock's data holds at least 4 bytes and begins with a track
+//    number that tracks allows), after which stands the limit exactly, a
+//    top-level ID, or another such SimpleBlock, BlockGroup or Void (EC).
+// Returns false when there is none, with the input at the limit or its
+// end. Searches byte by byte, looking ahead a few bytes at each candidate.
+bool findReadingPoint(Input& input, const TrackNumbers& tracks);
 
 }  // namespace tarvok

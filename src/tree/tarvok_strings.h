@@ -1,6 +1,7 @@
 // Leaf elements holding bytes: STRING, UTF8 and BINARY.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "codec/tarvok_input.h"
@@ -16,6 +17,11 @@ class Strings : public Element {
   // missing ones. BINARY data is passed over and not kept: nothing prints
   // it, and media would otherwise fill memory.
   Strings(const Definition* definition, Input& input, std::uint64_t size);
+  // A BINARY element whose data, size bytes, is left in the input untaken.
+  struct Untaken {
+    std::uint64_t size;
+  };
+  Strings(const Definition* definition, Untaken data) : Element(definition) { setLow(std::min(data.size, kLowMax)); }
   ~Strings() override;
 
   // The bytes held (STRING, UTF8) or passed over (BINARY).

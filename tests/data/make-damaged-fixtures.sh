@@ -2,16 +2,20 @@
 # Makes damaged copies of real fixtures under damaged/ with
 # make_damaged, each damage aimed at a known place, writes the golden dump
 # beside each with tarvok, and records in damaged/blocks.txt the blocks that
-# the intact file holds, that tarvok shows and that mkvinfo shows.
+# the intact file holds, that tarvok shows, how many of those are not
+# blocks of the intact file (by the offsets that bench/places prints and
+# make_damaged's header walk lists), and the blocks that mkvinfo shows.
 #
 #   tests/data/make-damaged-fixtures.sh [BUILD_DIR]   (default: build; needs
-#                                                     bench/make_damaged in it,
-#                                                     and mkvtoolnix)
+#                                                     bench/make_damaged and
+#                                                     bench/places in it, and
+#                                                     mkvtoolnix)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-$here/../../build}")
 tarvok=$build/tarvok
 damage=$build/bench/make_damaged
+places=$build/bench/places
 mkdir -p "$here/damaged"
 cd "$here/damaged"
 
@@ -35,13 +39,22 @@ cd "$here/damaged"
 "$damage" cluster-size ../real/gst.mkv gst.cluster-size.mkv 1 3820 3
 # The Segment's 8-byte size field begins 81 instead of 01: a 1-byte size of 1.
 "$damage" segment-size ../real/vp9-opus.webm vp9-opus.segment-size.webm 1 36 63
+# 512 zero bytes in the only Cluster of a file of BlockGroups (at 8000):
+# the Cluster searches after the hole and finds the next BlockGroup.
+"$damage" hole ../real/blockgroups.mkv blockgroups.zero-hole.mkv 1 8000 512
+# Bit 3 of the size of a SimpleBlock amid 401 small audio blocks (at 3642):
+# it shrinks from 14 bytes to 6, and the Cluster reads on inside its data.
+"$damage" flip ../real/opus-small-blocks.webm opus-small-blocks.flipped-size.webm 1 3642 3
 
 tarvok_blocks() { grep -E '^ +(SimpleBlock|Block)\(' "$1" | sed 's/.*\.\.\.x//' | paste -sd+ | bc; }
 mkvinfo_blocks() { mkvinfo -v "$1" | grep -cE '^\| *\+ (Simple block|Block):' || true; }
-echo "# file intact-blocks tarvok-blocks mkvinfo-blocks" > blocks.txt
+block_offsets() { awk '$3 == "SimpleBlock" || $3 == "Block" { print $1 }' | sort; }
+not_in_file() { comm -23 <("$places" "$1" | block_offsets) <("$damage" list "$2" | block_offsets) | wc -l; }
+echo "# file intact-blocks tarvok-blocks tarvok-blocks-not-in-file mkvinfo-blocks" > blocks.txt
 for file in *.webm *.mkv; do
   "$tarvok" "$file" > "$file.dump"
   intact=../real/${file%%.*}.${file##*.}
-  echo "$file $(tarvok_blocks "$intact.dump") $(tarvok_blocks "$file.dump") $(mkvinfo_blocks "$file")" >> blocks.txt
+  echo "$file $(tarvok_blocks "$intact.dump") $(tarvok_blocks "$file.dump") $(not_in_file "$file" "$intact")" \
+    "$(mkvinfo_blocks "$file")" >> blocks.txt
 done
 cat blocks.txt

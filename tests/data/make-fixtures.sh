@@ -47,8 +47,12 @@ merge -o full.mkv --chapters "$work/chapters.txt" --global-tags "$work/tags.xml"
   "$work/video.h264.mkv" "$work/audio.aac.mka" "$work/subs.srt"
 # Subtitles alone: BlockGroups with BlockDuration.
 merge -o subtitles.mks "$work/subs.srt"
+# Video and audio as BlockGroups without lacing, all in one Cluster.
+merge -o blockgroups.mkv --engage no_simpleblocks --disable-lacing --cluster-length 30000ms \
+  "$work/video.h264.mkv" "$work/audio.aac.mka"
 
 source "$here/fixture-steps.sh"
 cut_copies vp9-opus.webm live.webm recorder.webm full.mkv
-write_dumps vp9-opus*.webm live*.webm recorder*.webm opus-small-blocks.webm av1.webm full*.mkv subtitles.mks
-block_counts vp9-opus.webm live.webm opus-small-blocks.webm av1.webm full.mkv subtitles.mks > packets.txt
+write_dumps vp9-opus*.webm live*.webm recorder*.webm opus-small-blocks.webm av1.webm full*.mkv subtitles.mks \
+  blockgroups.mkv
+block_counts vp9-opus.webm live.webm opus-small-blocks.webm av1.webm full.mkv subtitles.mks blockgroups.mkv > packets.txt

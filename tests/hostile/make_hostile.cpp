@@ -91,6 +91,72 @@ Bytes ffBlockHeaders() {
   return out;
 }
 
+// A Cluster of known size whose data is body.
+Bytes clusterAround(const Bytes& body) {
+  Bytes out = {0x1F, 0x43, 0xB6, 0x75};
+  size8(out, body.size());
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// A Cluster whose first child begins with a zero byte, so that it searches,
+// followed by candidates for a block chain that all fail at their last
+// step: SimpleBlocks whose data holds a track number and whose next element
+// is no element. Near ones end a few bytes on; far ones claim from
+// reach / 4 to reach MiB and end inside a later candidate's size field, on
+// a zero byte. A search looks ahead at every one of them.
+Bytes wouldBeChains(std::size_t bytes, std::size_t reach = 0) {
+  const bool far = reach > 0;
+  Bytes body = {0x00};
+  const std::size_t unit = far ? 10 : 8;
+  const std::size_t units = (bytes - 1) / unit;
+  std::mt19937_64 generator(20261212);
+  for (std::size_t i = 0; i < units; ++i) {
+    if (!far) {
+      add(body, {0xA3, 0x85, 0x81, 0x00, 0x00, 0x80, 0x61, 0x00});  // ends on its last byte, a zero
+      continue;
+    }
+    // A3, an 8-byte size, track 81: the element ends at offset 3 of a unit
+    // reach / 4 to reach MiB on, a zero byte of that unit's size field. No byte of the
+    // size may begin a candidate or a top-level ID itself; where none can be
+    // drawn (near the end), the data is 4 bytes, and the element ends at
+    // offset 3 of the next unit.
+    const std::size_t dataStart = 1 + i * unit + 9;
+    std::uint64_t size = 4;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const std::size_t quarter = (reach << 20) / 4 / unit;
+      const std::size_t later = i + quarter + static_cast<std::size_t>(generator() % (3 * quarter));
+      if (later >= units) break;
+      const std::uint64_t drawn = 1 + later * unit + 3 - dataStart;
+      bool plain = true;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const auto byte = static_cast<std::uint8_t>(drawn >> shift);
+        plain = plain && byte != 0xA0 && byte != 0xA3 && byte != 0xEC && (byte >> 4) != 1;
+      }
+      if (plain) {
+        size = drawn;
+        break;
+      }
+    }
+    body.push_back(0xA3);
+    size8(body, size);
+    body.push_back(0x81);
+  }
+  return clusterAround(body);
+}
+
+// BlockGroups, each claiming more than their Cluster holds: each holds the
+// next as its child, down to the depth bound.
+Bytes overclaimingBlockGroups(std::size_t count) {
+  Bytes body;
+  for (std::size_t i = 0; i < count; ++i) {
+    body.push_back(0xA0);
+    size8(body, std::uint64_t{1} << 40);
+    add(body, {0xA1, 0x84, 0x81, 0x00, 0x00, 0x80});
+  }
+  return clusterAround(body);
+}
+
 void write(const std::string& dir, const char* name, const Bytes& bytes) {
   const std::string path = dir + "/" + name;
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -130,5 +196,11 @@ int main(int argc, char** argv) {
   write(dir, "wrapping-sizes.mkv", wrappingSizes());
   write(dir, "ff-block-headers.mkv", ffBlockHeaders());
   write(dir, "all-ff-1mib.mkv", Bytes(1u << 20, 0xFF));
+  // Searching inside a Cluster after damage stays linear in the bytes searched.
+  write(dir, "cluster-random-64mib.mkv", clusterAround(randomBytes(64u << 20)));
+  write(dir, "cluster-would-be-chains-16mib.mkv", wouldBeChains(16u << 20));
+  write(dir, "cluster-far-candidates-64mib.mkv", wouldBeChains(64u << 20, 4));
+  write(dir, "cluster-farther-candidates-64mib.mkv", wouldBeChains(64u << 20, 40));
+  write(dir, "cluster-overclaiming-blockgroups.mkv", overclaimingBlockGroups(100000));
   return 0;
 }
