@@ -1,14 +1,22 @@
-// The dump runs here, off the page's thread. The engine (the C++ reader
-// compiled to WebAssembly, defined above this script) reads each File
-// through Blob.slice as it goes, so only the bytes it reads are loaded, and
-// hands over the dump in chunks as it prints it. Messages to the page:
-//   { type: 'headers', headers }            the text of each header code, from 0x20 on
-//   { type: 'progress', read }              bytes of the files read so far
-//   { type: 'chunk', bytes }                the next piece of the dump (transferred); a
-//                                           header's two bytes are never split
+// The page's dump runs here, off the page's thread, with the engine that
+// the npm package runs (js/engine.js). It reads each File through
+// Blob.slice as the engine asks, so only the bytes it reads are loaded, and
+// hands over the dump in chunks as it prints it, with the records of where
+// things lie. Messages from the page:
+//   { files, module, memoryLimit }     dump these Files with the compiled engine
+// Messages to the page:
+//   { type: 'headers', headers }        the text of each header code, from 0x20 on
+//   { type: 'file', index }             the next file's part of the dump begins
+//   { type: 'progress', read }          bytes of the files read so far
+//   { type: 'chunk', bytes }            the next piece of the dump (transferred); a
+//                                       header's two bytes are never split
+//   { type: 'places', kind, bytes }     the next piece of a stream of places
+//                                       (web/tarvok_page_places.h), transferred
+//   { type: 'fileDone', index, elements }  elements: -1 when memory ran out
 //   { type: 'done', elements, milliseconds }
-//   { type: 'error', message, memory }      memory: true when memory ran out
-'use strict';
+//   { type: 'error', message, memory }  memory: true when memory ran out
+import { blobInput } from '../js/blob-input.js';
+import { headerTexts, runEngine } from '../js/engine.js';
 
 const kProgressEvery = 100;  // ms between progress messages at most
 
@@ -17,86 +25,54 @@ function aboutMemory(error) {
   return /memory|allocation failed|Cannot enlarge|OOM/i.test(String(error && error.message ? error.message : error));
 }
 
-// The engine is made as soon as the worker starts, so that a worker made
-// ahead of a pick is ready for it.
-const engineReady = createTarvok({ printErr: () => {} });
+// The dump's pieces leave as they come; a piece that ends with a header's
+// first byte keeps it for the next.
+function chunkSender() {
+  let carry = 0;
+  return (view) => {
+    const keep = view[view.length - 1] === 0 ? 1 : 0;
+    const bytes = new Uint8Array(carry + view.length - keep);
+    bytes.set(view.subarray(0, view.length - keep), carry);
+    carry = keep;
+    self.postMessage({ type: 'chunk', bytes }, [bytes.buffer]);
+  };
+}
+
+function sendPlaces(kind, view) {
+  const bytes = view.slice();
+  self.postMessage({ type: 'places', kind, bytes }, [bytes.buffer]);
+}
 
 self.onmessage = async (event) => {
-  const files = event.data.files;
+  const { files, module, memoryLimit } = event.data;
   try {
-    const engine = await engineReady;
-    const FS = engine.FS;
-    const headers = [];
-    for (let code = 0x20; ; code += 1) {
-      const header = engine.ccall('tarvok_header', 'string', ['number'], [code]);
-      if (!header) break;
-      headers.push(header);
-    }
-    self.postMessage({ type: 'headers', headers });
-    // A piece that ends with a header's first byte keeps it for the next.
-    let carry = 0;
-    engine.onDumpChunk = (view) => {
-      const keep = view[view.length - 1] === 0 ? 1 : 0;
-      const bytes = new Uint8Array(carry + view.length - keep);
-      bytes.set(view.subarray(0, view.length - keep), carry);
-      carry = keep;
-      self.postMessage({ type: 'chunk', bytes }, [bytes.buffer]);
-    };
-
-    // Every read of the files passes here: progress comes from it, and a
-    // file that cannot be read is noted. The C library also asks for zero
-    // bytes after every read; in a worker each ask is a round trip to the
-    // browser's process, so none is made for it.
-    let before = 0;      // bytes of the files already done
-    let reached = 0;     // the furthest byte read in the current file
-    let lastProgress = 0;
-    let readError = null;
-    const workerfs = FS.filesystems.WORKERFS.stream_ops;
-    const readBlob = workerfs.read;
-    workerfs.read = (stream, buffer, offset, length, position) => {
-      if (length === 0) return 0;
-      let got;
-      try {
-        got = readBlob(stream, buffer, offset, length, position);
-      } catch (error) {
-        // The reader sees a failed read, which ends the file for it; the
-        // page is told once the dump is done.
-        readError = readError || { name: stream.node.name, error };
-        throw new FS.ErrnoError(29);  // EIO
-      }
-      reached = Math.max(reached, position + got);
-      const now = performance.now();
-      if (now - lastProgress >= kProgressEvery) {
-        lastProgress = now;
-        self.postMessage({ type: 'progress', read: before + reached });
-      }
-      return got;
-    };
-
+    self.postMessage({ type: 'headers', headers: await headerTexts(module) });
     const started = performance.now();
+    let before = 0;  // bytes of the files already done
+    let lastProgress = 0;
     let elements = 0;
     const ranOut = [];
-    if (!engine.ccall('tarvok_begin', 'number', [], [])) throw new Error('cannot open the dump');
-    files.forEach((file, index) => {
-      // One folder a file, so that two files of one name stay apart; the
-      // dump names each by its own name, as the program names a path.
-      const folder = '/in' + index;
-      FS.mkdir(folder);
-      FS.mount(FS.filesystems.WORKERFS, { files: [file] }, folder);
-      FS.chdir(folder);
-      reached = 0;
-      const count = engine.ccall('tarvok_dump', 'number', ['string'], [file.name]);
+    let readError = null;
+    for (const [index, file] of files.entries()) {
+      self.postMessage({ type: 'file', index });
+      const input = blobInput(file, {
+        onRead(end) {
+          const now = performance.now();
+          if (now - lastProgress < kProgressEvery) return;
+          lastProgress = now;
+          self.postMessage({ type: 'progress', read: before + end });
+        },
+      });
+      const count = await runEngine(module, input, chunkSender(), { name: file.name, compact: true, places: sendPlaces, memoryLimit });
+      if (input.error) readError ??= { name: file.name, message: input.error };
       if (count < 0) ranOut.push(file.name);
       else elements += count;
-      FS.chdir('/');
-      FS.unmount(folder);
-      FS.rmdir(folder);
       before += file.size;
+      self.postMessage({ type: 'fileDone', index, elements: count });
       self.postMessage({ type: 'progress', read: before });
-    });
-    if (!engine.ccall('tarvok_end', 'number', [], [])) throw new Error('cannot write the dump');
+    }
     if (readError) {
-      self.postMessage({ type: 'error', message: 'cannot read ' + readError.name + ': ' + (readError.error.message || readError.error) });
+      self.postMessage({ type: 'error', message: `cannot read ${readError.name}: ${readError.message}` });
     } else if (ranOut.length > 0) {
       self.postMessage({ type: 'error', memory: true, message: 'reading ' + ranOut.join(', ') +
         ' needs more than the browser gives this page, so its tree is not shown (the tarvok program has no such limit)' });

@@ -6,11 +6,12 @@
 
 namespace tarvok {
 
-bool dumpInput(Input& input, const char* name, Output& out, const std::function<void(const Master&)>& inspect) {
+bool dumpInput(Input& input, const char* name, Output& out, const std::function<void(const Master&)>& inspect,
+               Places* places) {
   if (!input.isOpen()) return true;
   std::optional<Master> root;
   try {
-    root.emplace(input, name, out);
+    root.emplace(input, name, out, places);
   } catch (const std::bad_alloc&) {
     return false;  // the reader has released what it read
   }

@@ -20,8 +20,9 @@ bool dumpPath(const char* path, std::FILE* out);
 
 // The same for an input already opened (one that is not open prints
 // nothing); name stands for the path. inspect, when given, sees the tree
-// once it is read, before it is printed.
-bool dumpInput(Input& input, const char* name, Output& out,
-               const std::function<void(const Master&)>& inspect = nullptr);
+// once it is read, before it is printed; places, when given, is told where
+// things lie while it is read.
+bool dumpInput(Input& input, const char* name, Output& out, const std::function<void(const Master&)>& inspect = nullptr,
+               Places* places = nullptr);
 
 }  // namespace tarvok

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "codec/tarvok_source.h"
+
 namespace tarvok {
 
-class FileReader {
+class FileReader : public Source {
  public:
   FileReader();
-  ~FileReader();
+  ~FileReader() override;
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
@@ -19,13 +21,13 @@ class FileReader {
   bool open(const char* path);
   // Measures the file by seeking to its end and back to its start; false
   // for a pipe or another stream, which cannot seek.
-  bool measure(std::uint64_t& length);
+  bool measure(std::uint64_t& length) override;
   // Reads up to n bytes; fewer only at the end of the file or on an error,
   // after which failed() is true.
-  std::size_t read(std::uint8_t* destination, std::size_t n);
+  std::size_t read(std::uint8_t* destination, std::size_t n) override;
   // Moves to position, counted from the start; false when it cannot.
-  bool seek(std::uint64_t position);
-  bool failed() const { return failed_; }
+  bool seek(std::uint64_t position) override;
+  bool failed() const override { return failed_; }
 
  private:
   struct Handle;  // the standard library's own file, chosen where it reads best

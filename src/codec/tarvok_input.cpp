@@ -32,9 +32,19 @@ Input::Input(const std::uint8_t* data, std::size_t size)
 
 Input::Input(const char* path, std::size_t largestRead) : largestChunk_(std::max(largestRead, kFirstChunk)) {
   if (isDirectory(path)) return;
-  file_ = std::make_unique<FileReader>();
-  if (!file_->open(path)) return;
-  hasLength_ = file_->measure(length_);
+  auto file = std::make_unique<FileReader>();
+  if (!file->open(path)) return;
+  start(std::move(file));
+}
+
+Input::Input(std::unique_ptr<Source> source, std::size_t largestRead)
+    : largestChunk_(std::max(largestRead, kFirstChunk)) {
+  start(std::move(source));
+}
+
+void Input::start(std::unique_ptr<Source> source) {
+  source_ = std::move(source);
+  hasLength_ = source_->measure(length_);
   if (hasLength_) limit_ = length_;
   limits_.reserve(16);
   // Uninitialised: a page of the buffer costs memory only once a read fills it.
@@ -43,7 +53,7 @@ Input::Input(const char* path, std::size_t largestRead) : largestChunk_(std::max
   buffer_ = storage_.get();
   chunk_ = kFirstChunk;
   refill();
-  open_ = !file_->failed();
+  open_ = !source_->failed();
 }
 
 Input::~Input() = default;
@@ -59,7 +69,7 @@ bool Input::refill() {
   std::memmove(storage_.get(), buffer_ + pos_ - keep, keep);
   std::size_t want = chunk_;
   if (hasLength_) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, length_ - position_));
-  const std::size_t got = want == 0 ? 0 : file_->read(storage_.get() + keep, want);
+  const std::size_t got = want == 0 ? 0 : source_->read(storage_.get() + keep, want);
   pos_ = keep;
   filled_ = keep + got;
   clip();
@@ -96,7 +106,7 @@ std::uint64_t Input::skip(std::uint64_t n) {
     // A jump past the next read seeks; a shorter one reads on, so that the
     // many small blocks of a Cluster keep the reading sequential and its
     // reads large. A stream cannot seek: its bytes are read and dropped.
-    if (hasLength_ && file_ != nullptr && n - done > chunk_) return done + seekForward(n - done);
+    if (hasLength_ && source_ != nullptr && n - done > chunk_) return done + seekForward(n - done);
     if (!refill()) return done;
   }
 }
@@ -106,7 +116,7 @@ std::uint64_t Input::skip(std::uint64_t n) {
 std::uint64_t Input::seekForward(std::uint64_t n) {
   const std::uint64_t step = std::min({n, length_ - position_, remaining()});
   if (step == 0) return 0;
-  if (!file_->seek(position_ + step)) {
+  if (!source_->seek(position_ + step)) {
     ended_ = true;
     return 0;
   }
@@ -119,7 +129,7 @@ std::uint64_t Input::seekForward(std::uint64_t n) {
 long long Input::peek(std::uint64_t ahead, std::uint8_t* destination, std::size_t n) {
   if (ahead >= remaining()) return 0;
   n = static_cast<std::size_t>(std::min<std::uint64_t>(n, remaining() - ahead));
-  if (ahead + n > end_ - pos_ && file_ != nullptr && !replaying_) {
+  if (ahead + n > end_ - pos_ && source_ != nullptr && !replaying_) {
     // Past the buffer: read on into it, as far as the input may look ahead;
     // farther bytes of a file are read aside.
     if (ahead + n <= kLookAhead)
@@ -147,8 +157,8 @@ bool Input::reaches(std::uint64_t ahead) {
 // next refill goes on where the buffer's bytes end.
 std::size_t Input::readAside(std::uint64_t at, std::uint8_t* destination, std::size_t n) {
   const std::uint64_t resume = position_ + (filled_ - pos_);
-  const std::size_t got = file_->seek(at) ? file_->read(destination, n) : 0;
-  if (!file_->seek(resume)) ended_ = true;
+  const std::size_t got = source_->seek(at) ? source_->read(destination, n) : 0;
+  if (!source_->seek(resume)) ended_ = true;
   return got;
 }
 
@@ -157,7 +167,7 @@ std::size_t Input::readAside(std::uint64_t at, std::uint8_t* destination, std::s
 void Input::bufferAhead(std::size_t want) {
   while (filled_ - pos_ < want && !ended_) {
     if (filled_ == capacity_) makeRoom(want);
-    const std::size_t got = file_->read(storage_.get() + filled_, capacity_ - filled_);
+    const std::size_t got = source_->read(storage_.get() + filled_, capacity_ - filled_);
     if (got == 0) ended_ = true;
     filled_ += got;
   }

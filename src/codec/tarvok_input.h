@@ -35,6 +35,9 @@ class Input {
   // grow to largestRead while the reading is sequential; where each read is
   // costly whatever its size (a browser's file), a larger one pays.
   explicit Input(const char* path, std::size_t largestRead = kLargestRead);
+  // Reads the source, which the input owns from now on; isOpen() is false
+  // when its first read fails.
+  explicit Input(std::unique_ptr<Source> source, std::size_t largestRead = kLargestRead);
   ~Input();
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
@@ -125,7 +128,9 @@ class Input {
   // Ends the buffer's readable bytes at the limit.
   void clip() { end_ = pos_ + static_cast<std::size_t>(std::min<std::uint64_t>(filled_ - pos_, remaining())); }
 
-  std::unique_ptr<FileReader> file_;  // null for memory
+  void start(std::unique_ptr<Source> source);
+
+  std::unique_ptr<Source> source_;  // null for memory
   std::unique_ptr<std::uint8_t[]> storage_;
   std::size_t capacity_ = 0;  // of storage_
   const std::uint8_t* buffer_ = nullptr;

@@ -23,7 +23,8 @@ class Definition;
 class Output {
  public:
   // Writes to file, which must outlive the Output; the bytes reach it when
-  // the buffer is full and when the Output is destroyed.
+  // the buffer is full and when the Output is destroyed. With a null file
+  // the text goes nowhere, unless a derived class takes it (emit()).
   explicit Output(std::FILE* file);
   virtual ~Output();
   Output(const Output&) = delete;
@@ -49,10 +50,16 @@ class Output {
   // own.
   virtual void header(const Definition& definition);
 
+ protected:
+  // Takes the buffered text, a piece of the dump; writes it to the file.
+  virtual void emit(const char* bytes, std::size_t size);
+  // Hands what the buffer holds to emit(). A derived class that emits calls
+  // it in its destructor, as this one's destructor can no longer reach the
+  // derived emit().
+  void drain();
+
  private:
   static constexpr std::size_t kSize = std::size_t{64} << 10;
-  void drain();
-  void emit(const char* bytes, std::size_t size);
 
   std::FILE* file_;
   std::unique_ptr<char[]> buffer_;

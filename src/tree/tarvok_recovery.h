@@ -48,7 +48,7 @@ class TrackNumbers {
 
   void add(std::uint64_t number) {
     if (number < 1 || number > 126) return;
-    kept_.set(number);
+    kept_.set(static_cast<std::size_t>(number));
   }
   // Whether a block's first data byte, its track number field, is a field
   // of one byte (81 to FE: neither 0 nor all ones) naming a kept track, or

@@ -5,13 +5,18 @@
 // tarvok-64mb.html beside the page) or a file cannot be read. Fails on any
 // network request the page makes.
 //
-//   node browser-test.mjs PAGE TARVOK DATA_DIR HOSTILE_DIR
+// Checks the map of files (#map) against make_damaged's header walk, its
+// damage marks, and the detail pane (#detail) of clicked lines against the
+// files' bytes.
+//
+//   node browser-test.mjs PAGE TARVOK DATA_DIR HOSTILE_DIR MAKE_DAMAGED
 //   node browser-test.mjs --bench PAGE TARVOK FILE...   (times the page against the program)
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { makeFilm, makeGroups, makeLargeFile } from '../../js/test/crafted.mjs';
 
 const bench = process.argv[2] === '--bench';
 const [pagePath, program, ...rest] = process.argv.slice(bench ? 3 : 2);
@@ -35,52 +40,31 @@ function programDump(files, toFile = false) {
   return seconds;
 }
 
-const bigEndian8 = (value) => {
-  const bytes = Buffer.alloc(8);
-  bytes.writeBigUInt64BE(BigInt(value));
-  return bytes;
-};
-const size8 = (value) => Buffer.concat([Buffer.from([0x01]), bigEndian8(value).subarray(1)]);
-const unknownSize = Buffer.from([0x01, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff]);
-const ebml = Buffer.from([0x1a, 0x45, 0xdf, 0xa3, 0x84, 0x42, 0x82, 0x81, 0x78]);
-
-// A sparse file over 4 GiB: a SimpleBlock of 5 GiB (a hole), then a Cluster
-// and Cues whose values need more than 32 bits.
-function makeLargeFile(file) {
-  const uint8 = (id, value) => Buffer.concat([Buffer.from([id, 0x88]), bigEndian8(value)]);
-  const block = 5 * 2 ** 30;
-  const firstCluster = Buffer.concat([Buffer.from([0xe7, 0x81, 0x00, 0xa3]), size8(block)]);
-  const second = Buffer.concat([Buffer.from([0x1f, 0x43, 0xb6, 0x75, 0x8e]), uint8(0xe7, 5e9), Buffer.from([0xa3, 0x82, 0x81, 0x00])]);
-  const segmentSize = 12 + firstCluster.length + block + second.length;
-  const head = Buffer.concat([ebml, Buffer.from([0x18, 0x53, 0x80, 0x67]), size8(segmentSize),
-    Buffer.from([0x1f, 0x43, 0xb6, 0x75]), size8(firstCluster.length + block), firstCluster]);
-  fs.writeFileSync(file, head);
-  fs.truncateSync(file, head.length + block);
-  fs.appendFileSync(file, second);
-  return file;
-}
-
-// groups empty BlockGroups in one Cluster: a file that prints two lines an
-// element.
-function makeGroups(file, groups) {
-  const cluster = Buffer.concat([Buffer.from([0x1f, 0x43, 0xb6, 0x75]), size8(2 * groups)]);
-  fs.writeFileSync(file, Buffer.concat([ebml, cluster, Buffer.alloc(2 * groups, Buffer.from([0xa0, 0x80]))]));
-  return file;
-}
-
-// A sparse film of blocks of 1 MiB (holes) in a Cluster of unknown size: a
-// read of many seeks, each a round trip to the browser.
-function makeFilm(file, blocks) {
-  const head = Buffer.concat([ebml, Buffer.from([0x18, 0x53, 0x80, 0x67]), unknownSize, Buffer.from([0x1f, 0x43, 0xb6, 0x75]), unknownSize]);
-  const descriptor = fs.openSync(file, 'w');
-  let at = fs.writeSync(descriptor, head);
-  for (let i = 0; i < blocks; i += 1) {
-    at += fs.writeSync(descriptor, Buffer.concat([Buffer.from([0xa3]), size8(1 << 20)]), 0, 9, at);
-    at += 1 << 20;
-  }
+// The top level and the Segment's children of makeLargeFile's file, by a
+// walk of their heads (its 5 GiB are too many for make_damaged).
+function largeFileWalk(file) {
+  const descriptor = fs.openSync(file, 'r');
+  const size = fs.fstatSync(descriptor).size;
+  const head = Buffer.alloc(12);
+  const walk = [];
+  const level = (from, to, depth) => {
+    for (let at = from; at < to;) {
+      fs.readSync(descriptor, head, 0, 12, at);
+      const idLength = Math.clz32(head[0]) - 23;
+      const sizeLength = Math.clz32(head[idLength]) - 23;
+      let data = head[idLength] & (0xff >> sizeLength);
+      for (let i = 1; i < sizeLength; i += 1) data = data * 256 + head[idLength + i];
+      const id = head.subarray(0, idLength).toString('hex');
+      const name = { '1a45dfa3': 'EBML', '18538067': 'Segment', '1f43b675': 'Cluster' }[id];
+      const end = at + idLength + sizeLength + data;
+      walk.push({ offset: at, depth, name, end, parent: depth === 0 ? null : 'Segment' });
+      if (name === 'Segment') level(at + idLength + sizeLength, end, depth + 1);
+      at = end;
+    }
+  };
+  level(0, size, 0);
   fs.closeSync(descriptor);
-  fs.truncateSync(file, at);
-  return file;
+  return walk;
 }
 
 // Peak resident memory (VmHWM) of Chromium's renderer processes, in MB.
@@ -209,12 +193,168 @@ async function checkFold(files, header) {
     view.scrollTop = line * 18;
     view.dispatchEvent(new Event('scroll'));
   }, master);
-  await page.evaluate((line) => document.querySelector(`#lines div[data-line="${line}"]`).click(), master);
+  // The triangle at the line's left folds it.
+  const box = await page.$eval(`#lines div[data-line="${master}"]`, (div) => {
+    div.scrollIntoView({ block: 'center' });
+    const rect = div.getBoundingClientRect();
+    return { x: rect.left, y: rect.top + rect.height / 2 };
+  });
+  await page.mouse.click(box.x + 5, box.y);
   const after = await page.evaluate((line) => {
     const div = document.querySelector(`#lines div[data-line="${line}"]`);
     return [div.className, Number(div.nextElementSibling.dataset.line)];
   }, master);
   check(after[0] === 'master folded' && after[1] === end + 1, `folding line ${master}`, `next line ${after[1]} (expected ${end + 1})`);
+}
+
+// The elements of file by make_damaged's header walk: { offset, depth,
+// name, end }, end computed for unknown sizes from the next element at the
+// same depth or above, or the file's end.
+function headerWalk(makeDamaged, file) {
+  const size = fs.statSync(file).size;
+  const elements = execFileSync(makeDamaged, ['list', file], { encoding: 'utf8' }).trim().split('\n').map((line) => {
+    const [offset, depth, name, sizeOffset, sizeLength, dataSize, unknown] = line.split(' ');
+    return { offset: Number(offset), depth: Number(depth), name, unknown: unknown === 'unknown',
+      end: Number(sizeOffset) + Number(sizeLength) + Number(dataSize) };
+  });
+  const open = [];
+  elements.forEach((element, i) => {
+    open.length = element.depth;
+    element.parent = open[element.depth - 1]?.name ?? null;
+    open.push(element);
+    if (!element.unknown) return;
+    const next = elements.slice(i + 1).find((other) => other.depth <= element.depth);
+    element.end = next ? next.offset : size;
+  });
+  return elements;
+}
+
+// The map's regions (not its marks), in lane order: top level, then the
+// Segment's children; each { name, start, end, count }.
+const mapRegions = () => page.$$eval('#map > div:not([data-damage])', (divs) => divs.map((div) => ({
+  lane: Number(div.dataset.lane), name: div.dataset.name, start: Number(div.dataset.start), end: Number(div.dataset.end),
+  count: Number(div.dataset.count || 1) })).sort((a, b) => a.lane - b.lane || a.start - b.start));
+const mapMarks = () => page.$$eval('#map > div[data-damage]', (divs) => divs.map((div) => ({
+  damage: div.dataset.damage, start: Number(div.dataset.start), count: Number(div.dataset.count || 1) })));
+
+// The map of one file must hold, in each lane, its top-level elements and
+// its Segment's children as walk finds them: each region, or each group
+// of count regions, from the first one's start to the last one's end.
+async function checkMap(name, file, walk) {
+  await pick([file]);
+  const expected = [...walk.filter((element) => element.depth === 0), ...walk.filter((element) => element.parent === 'Segment')];
+  const regions = await mapRegions();
+  const problems = [];
+  let at = 0;
+  for (const region of regions) {
+    const first = expected[at];
+    const last = expected[at + region.count - 1];
+    const names = new Set(expected.slice(at, at + region.count).map((element) => element.name));
+    if (!first || !last || region.start !== first.offset || region.end !== last.end ||
+        region.name !== [...names].join(' + ')) {
+      problems.push(`${JSON.stringify(region)} for ${JSON.stringify(first)}..${JSON.stringify(last)}`);
+    }
+    at += region.count;
+  }
+  if (at !== expected.length) problems.push(`${at} regions for ${expected.length} elements`);
+  check(problems.length === 0, `the map of ${name}`, problems.length > 0 ? problems.slice(0, 3).join('; ')
+    : `${regions.length} children for ${expected.length} elements`);
+}
+
+// Clicks a line of the dump (by its index) and returns the detail pane.
+async function clickLine(line) {
+  await page.evaluate((target) => {
+    document.getElementById('view').scrollTop = Math.max(0, target * 18 - 200);
+    document.getElementById('view').dispatchEvent(new Event('scroll'));
+  }, line);
+  await page.waitForSelector(`#lines div[data-line="${line}"]`);
+  const before = await page.$eval('#detail', (detail) => detail.dataset.ready || '');
+  const box = await page.$eval(`#lines div[data-line="${line}"]`, (div) => {
+    const rect = div.getBoundingClientRect();
+    return { x: rect.left + 60, y: rect.top + rect.height / 2 };
+  });
+  await page.mouse.click(box.x, box.y);
+  await page.waitForFunction((old) => (document.getElementById('detail').dataset.ready || '') !== old, {}, before);
+  return detailPane();
+}
+
+const detailPane = () => page.$eval('#detail', (detail) => ({
+  offset: detail.dataset.offset === undefined ? null : Number(detail.dataset.offset),
+  size: detail.dataset.size === undefined ? null : Number(detail.dataset.size),
+  count: detail.dataset.count === undefined ? null : Number(detail.dataset.count),
+  hex: detail.querySelector('.hex') ? detail.querySelector('.hex').textContent : null,
+  selected: Number(document.querySelector('#lines .selected')?.dataset.line ?? -1),
+}));
+
+// The first up to 256 bytes at offset of file, as the pane shows them.
+function fileHex(file, offset, size) {
+  const bytes = Buffer.alloc(Math.min(256, size));
+  const descriptor = fs.openSync(file, 'r');
+  const got = fs.readSync(descriptor, bytes, 0, bytes.length, offset);
+  fs.closeSync(descriptor);
+  return Array.from(bytes.subarray(0, got), (byte) => byte.toString(16).toUpperCase().padStart(2, '0')).join(' ');
+}
+
+// Clicks a file's first Cluster line, its first folded run of more than one
+// element and the line after the run (the up key then comes back), and
+// checks each pane against the walk and the file's bytes.
+async function checkDetail(name, file, walk) {
+  await pick([file]);
+  const lines = programDump([file]).toString('utf8').split('\n');
+  const clusterLine = lines.findIndex((text) => text.endsWith('Cluster(  master):'));
+  const cluster = walk.find((element) => element.name === 'Cluster');
+  const pane = await clickLine(clusterLine);
+  const whole = cluster.end - cluster.offset;
+  check(pane.offset === cluster.offset && pane.size === whole && pane.hex === fileHex(file, cluster.offset, whole),
+    `${name}: a Cluster's place and bytes`, `offset ${pane.offset}, size ${pane.size} (expected ${cluster.offset}, ${whole})`);
+
+  const runLine = lines.findIndex((text) => /\.\.\.x([2-9]|\d\d+)$/.test(text));
+  if (runLine < 0) return;
+  const count = Number(/x(\d+)$/.exec(lines[runLine])[1]);
+  const runName = lines[runLine].trim().replace(/\(.*$/, '');
+  // The run is the first of count siblings of that name after the Cluster
+  // line's element.
+  const inCluster = walk.filter((element) => element.offset > cluster.offset && element.name === runName && element.depth === cluster.depth + 1);
+  const first = inCluster[0];
+  const last = inCluster[count - 1];
+  const run = await clickLine(runLine);
+  check(run.offset === first.offset && run.size === last.end - first.offset && run.count === count &&
+    run.hex === fileHex(file, first.offset, last.end - first.offset),
+  `${name}: a folded run's place`, `offset ${run.offset}, size ${run.size}, count ${run.count} (expected ${first.offset}, ${last.end - first.offset}, ${count})`);
+
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowUp');
+  await page.waitForFunction(() => document.querySelector('#lines .selected') !== null);
+  const back = await detailPane();
+  check(back.selected === runLine && back.offset === run.offset, `${name}: the up and down keys move the selection`,
+    `line ${back.selected} (expected ${runLine})`);
+}
+
+// The damage marks of a damaged fixture: one for each report and each
+// unknown element in its dump; reading goes on only at elements of the
+// intact file; a click on the first report mark selects its report line,
+// whose pane gives the mark's offset.
+async function checkMarks(makeDamaged, file, intact) {
+  await pick([file]);
+  const dump = programDump([file]).toString('utf8').split('\n');
+  const marks = await mapMarks();
+  const total = (kind) => marks.filter((mark) => mark.damage === kind).reduce((sum, mark) => sum + mark.count, 0);
+  const reports = dump.filter((text) => text.startsWith('[report]')).length;
+  const unknown = dump.filter((text) => text.startsWith('unknown element')).length;
+  const starts = new Set(headerWalk(makeDamaged, intact).map((element) => element.offset));
+  const resumed = marks.filter((mark) => mark.damage === 'resumed');
+  const name = path.basename(file);
+  check(total('report') === reports && total('unknown') === unknown && resumed.every((mark) => starts.has(mark.start)),
+    `${name}: its damage marks`, `${total('report')} reports (${reports} in the dump), ${total('unknown')} unknown (${unknown}), ` +
+    `resumed at ${resumed.map((mark) => mark.start).join(', ') || 'none'}`);
+  const report = marks.find((mark) => mark.damage === 'report');
+  if (!report) return;
+  await page.$eval('#map > div[data-damage="report"]', (div) => div.click());
+  await page.waitForFunction(() => document.getElementById('detail').dataset.offset !== undefined);
+  const pane = await detailPane();
+  const line = dump[pane.selected] ?? '';
+  check(line.startsWith('[report]') && pane.offset === report.start && pane.hex === fileHex(file, report.start, 256),
+    `${name}: a click on a report mark`, `line ${pane.selected} "${line}", offset ${pane.offset} (the mark's: ${report.start})`);
 }
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -241,7 +381,7 @@ if (bench) {
     else failed += 1;
   }
 } else {
-  const [dataDir, hostileDir] = rest;
+  const [dataDir, hostileDir, makeDamaged] = rest;
   const fixtures = (folder) => fs.readdirSync(path.join(dataDir, folder)).filter((name) => /\.(webm|mkv|mks)$/.test(name)).sort()
     .map((name) => path.join(dataDir, folder, name));
   const media = fixtures('real');
@@ -253,7 +393,21 @@ if (bench) {
   for (const name of ['deep-unknown-200k.mkv', 'empty-masters-500k.mkv', 'zeros-64mib.mkv']) {
     await samePage(`hostile: ${name}`, [path.join(hostileDir, name)]);
   }
-  await samePage('a sparse file of 5 GiB', [makeLargeFile(path.join(scratch, 'big.mkv'))]);
+  const large = makeLargeFile(path.join(scratch, 'big.mkv'));
+  await samePage('a sparse file of 5 GiB', [large]);
+
+  // Where things lie: maps, panes and damage marks.
+  for (const name of ['vp9-opus.webm', 'live.webm', 'blockgroups.mkv']) {
+    const file = path.join(dataDir, 'real', name);
+    const walk = headerWalk(makeDamaged, file);
+    await checkMap(name, file, walk);
+    await checkDetail(name, file, walk);
+  }
+  await checkMap('a sparse file of 5 GiB', large, largeFileWalk(large));
+  for (const file of fixtures('damaged')) {
+    const intact = path.join(dataDir, 'real', path.basename(file).replace(/\..*\./, '.'));
+    await checkMarks(makeDamaged, file, intact);
+  }
 
   // Two million BlockGroups: 4 million lines, shown from the first.
   const groups = makeGroups(path.join(scratch, 'groups.mkv'), 2000000);

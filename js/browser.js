@@ -1,0 +1,88 @@
+// tarvok for browsers. Each dump runs in a Web Worker, which reads a File or
+// Blob itself, a slice at a time. Bytes become a Blob. A stream is read here
+// as the worker asks for it where the page is cross-origin isolated (the
+// worker waits on shared memory); elsewhere its chunks are gathered into a
+// Blob, which the browser may keep on disk, and the dump starts at its end.
+import { isStream, makeApi, streamSource } from './client.js';
+import { makeChannel } from './channel.js';
+
+let compiled = null;
+
+function engine() {
+  compiled ??= (async () => {
+    const response = await fetch(new URL('./tarvok-engine.wasm', import.meta.url));
+    if (!response.ok) throw new Error(`cannot load tarvok's engine: ${response.status} ${response.statusText}`);
+    // Compiled as it arrives where the server says application/wasm.
+    if (typeof WebAssembly.compileStreaming === 'function' && response.headers.get('content-type') === 'application/wasm') {
+      return WebAssembly.compileStreaming(response);
+    }
+    return WebAssembly.compile(await response.arrayBuffer());
+  })();
+  return compiled;
+}
+
+function newWorker() {
+  const worker = new Worker(new URL('./worker-browser.js', import.meta.url), { type: 'module' });
+  let handler = null;
+  worker.onmessage = (event) => handler?.(event.data);
+  worker.onerror = (event) => {
+    event.preventDefault();
+    handler?.({ type: 'unreadable', message: `the engine failed: ${event.message || 'an error in its worker'}` });
+  };
+  return {
+    postMessage: (message, transfer) => worker.postMessage(message, transfer),
+    onMessage: (handle) => { handler = handle; },
+    terminate: () => worker.terminate(),
+  };
+}
+
+function named(options, fallback, what) {
+  const name = options.name ?? fallback;
+  if (typeof name !== 'string') throw new TypeError(`${what} have no name: give options.name`);
+  return name;
+}
+
+async function gather(input) {
+  const parts = [];
+  const source = streamSource(input);
+  for (;;) {
+    const part = new Uint8Array(1 << 20);
+    const got = await source.read(0, part.length, part);
+    if (got === 0) return new Blob(parts);
+    parts.push(part.subarray(0, got));
+  }
+}
+
+async function prepare(input, options) {
+  if (input instanceof Blob) return { input: { kind: 'blob', blob: input }, name: named(options, input.name, 'Blobs') };
+  if (input instanceof ArrayBuffer || ArrayBuffer.isView(input)) {
+    const name = named(options, undefined, 'bytes');
+    const blob = new Blob([input instanceof ArrayBuffer ? input : new Uint8Array(input.buffer, input.byteOffset, input.byteLength)]);
+    return { input: { kind: 'blob', blob }, name };
+  }
+  if (isStream(input)) {
+    const name = named(options, undefined, 'streams');
+    if (makeChannel(true) !== null) return { input: { kind: 'remote', length: -1 }, name, source: streamSource(input) };
+    return { input: { kind: 'blob', blob: await gather(input), stream: true }, name };
+  }
+  if (typeof input === 'string') throw new TypeError('a path can be read in Node.js only: give a File or Blob');
+  throw new TypeError('tarvok reads a Blob or File, bytes (Uint8Array, ArrayBuffer) or a stream');
+}
+
+const api = makeApi({ newWorker, engine, prepare });
+
+/**
+ * The whole dump of an input, as the tarvok program prints it.
+ * @param {Blob | ArrayBuffer | ArrayBufferView | ReadableStream | AsyncIterable<Uint8Array>} input
+ * @param {import('./index').DumpOptions} [options]
+ * @returns {Promise<string>}
+ */
+export const dump = api.dump;
+
+/**
+ * The dump of an input in pieces, as it is printed.
+ * @param {Blob | ArrayBuffer | ArrayBufferView | ReadableStream | AsyncIterable<Uint8Array>} input
+ * @param {import('./index').DumpOptions} [options]
+ * @returns {AsyncIterable<string>}
+ */
+export const dumpChunks = api.dumpChunks;

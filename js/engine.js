@@ -1,0 +1,72 @@
+// Runs tarvok's engine, the reader compiled to WebAssembly, on one input:
+// the code that the npm package's workers and the web page's worker share.
+// The engine reads its input through input.read() as it goes, never more
+// than it needs, and hands the dump over in pieces through write().
+import createTarvokEngine from './tarvok-engine.js';
+
+const kWasmPage = 65536;
+// The engine starts with 16 MiB (what it was built for) and grows to its
+// limit, at most the 4 GiB of a 32-bit WebAssembly memory.
+const kInitialPages = 256;
+const kMaxPages = 65536;
+
+// A new instance of the engine, which nothing else shares, with the hooks
+// through which it reaches its host.
+function instantiate(module, maximumPages, hooks = {}) {
+  return createTarvokEngine({
+    wasmMemory: new WebAssembly.Memory({ initial: kInitialPages, maximum: maximumPages }),
+    instantiateWasm(imports, done) {
+      WebAssembly.instantiate(module, imports).then((instance) => done(instance, module));
+      return {};
+    },
+    // The .wasm is compiled already: nothing is fetched.
+    locateFile: (file) => file,
+    print: () => {},
+    printErr: () => {},
+    ...hooks,
+  });
+}
+
+/**
+ * The header text of each definition code from 0x20 on, as the engine
+ * prints it: what a compact header (0 and the code) stands for.
+ * @param {WebAssembly.Module} module the compiled engine
+ * @returns {Promise<string[]>}
+ */
+export async function headerTexts(module) {
+  const engine = await instantiate(module, kInitialPages);
+  const headers = [];
+  for (let code = 0x20; ; code += 1) {
+    const header = engine.ccall('tarvok_header', 'string', ['number'], [code]);
+    if (!header) return headers;
+    headers.push(header);
+  }
+}
+
+/**
+ * Dumps one input with a new instance of the engine.
+ * @param {WebAssembly.Module} module the compiled engine
+ * @param {{length: number, read(heap: Uint8Array, at: number, n: number, position: number): number}} input
+ *   length is -1 for a stream; read() copies up to n bytes at position into
+ *   heap from at on and returns how many: 0 at the end, -1 on an error.
+ * @param {(piece: Uint8Array) => void} write takes a piece of the dump, a
+ *   view that is valid only during the call
+ * @param {{name: string, compact?: boolean, count?: boolean, memoryLimit?: number,
+ *   places?: (kind: number, bytes: Uint8Array) => void}} options
+ *   compact: element headers as two bytes (0 and the definition's code);
+ *   count: count the elements; places: takes the records of where things
+ *   lie (web/tarvok_page_places.h), views valid only during the call
+ * @returns {Promise<number>} the number of elements (with count or places),
+ *   or -1 when memory ran out while the input was read
+ */
+export async function runEngine(module, input, write, { name, compact = false, count = false, memoryLimit, places }) {
+  const maximum = Math.max(kInitialPages, Math.min(kMaxPages, Math.floor((memoryLimit ?? Infinity) / kWasmPage)));
+  const engine = await instantiate(module, maximum, {
+    tarvokLength: () => input.length,
+    tarvokRead: (source, heap, at, n, position) => input.read(heap, at, n, position),
+    tarvokWrite: write,
+    tarvokPlaces: places,
+  });
+  const flags = (compact ? 1 : 0) | (count ? 2 : 0) | (places ? 4 : 0);
+  return engine.ccall('tarvok_dump', 'number', ['number', 'string', 'number'], [0, name, flags]);
+}

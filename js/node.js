@@ -1,0 +1,73 @@
+// tarvok for Node.js. Each dump runs in a worker thread: paths are read
+// there with positioned reads; Blobs, bytes and streams are read here as the
+// worker asks for them.
+import fs from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { Worker } from 'node:worker_threads';
+
+import { blobSource, bytesSource, isStream, makeApi, streamSource } from './client.js';
+
+let compiled = null;
+
+function engine() {
+  compiled ??= fs.promises.readFile(new URL('./tarvok-engine.wasm', import.meta.url)).then((bytes) => WebAssembly.compile(bytes));
+  return compiled;
+}
+
+function newWorker() {
+  const worker = new Worker(new URL('./worker-node.js', import.meta.url));
+  let handler = null;
+  worker.on('message', (message) => handler?.(message));
+  worker.on('error', (error) => handler?.({ type: 'unreadable', message: `the engine failed: ${error.message}` }));
+  return {
+    postMessage: (message, transfer) => worker.postMessage(message, transfer),
+    onMessage: (handle) => { handler = handle; },
+    terminate: () => worker.terminate(),
+    // An idle worker does not keep the process alive.
+    idle: () => worker.unref(),
+    busy: () => worker.ref(),
+  };
+}
+
+function named(options, fallback, what) {
+  const name = options.name ?? fallback;
+  if (typeof name !== 'string') throw new TypeError(`${what} have no name: give options.name`);
+  return name;
+}
+
+async function prepare(input, options) {
+  if (typeof input === 'string' || input instanceof URL) {
+    const path = input instanceof URL ? fileURLToPath(input) : input;
+    return { input: { kind: 'path', path }, name: named(options, String(input), 'paths') };
+  }
+  if (input?.kind === 'stdin') return { input: { kind: 'path', fd: 0 }, name: named(options, '-', 'standard input') };
+  if (typeof Blob === 'function' && input instanceof Blob) {
+    return { input: { kind: 'remote', length: input.size }, name: named(options, input.name, 'Blobs'), source: blobSource(input) };
+  }
+  if (input instanceof ArrayBuffer || ArrayBuffer.isView(input)) {
+    const source = bytesSource(input);
+    return { input: { kind: 'remote', length: source.length }, name: named(options, undefined, 'bytes'), source };
+  }
+  if (isStream(input)) {
+    return { input: { kind: 'remote', length: -1 }, name: named(options, undefined, 'streams'), source: streamSource(input) };
+  }
+  throw new TypeError('tarvok reads a path, a Blob or File, bytes (Uint8Array, ArrayBuffer) or a stream');
+}
+
+const api = makeApi({ newWorker, engine, prepare });
+
+/**
+ * The whole dump of an input, as the tarvok program prints it.
+ * @param {string | URL | Blob | ArrayBuffer | ArrayBufferView | ReadableStream | AsyncIterable<Uint8Array>} input
+ * @param {import('./index').DumpOptions} [options]
+ * @returns {Promise<string>}
+ */
+export const dump = api.dump;
+
+/**
+ * The dump of an input in pieces, as it is printed.
+ * @param {string | URL | Blob | ArrayBuffer | ArrayBufferView | ReadableStream | AsyncIterable<Uint8Array>} input
+ * @param {import('./index').DumpOptions} [options]
+ * @returns {AsyncIterable<string>}
+ */
+export const dumpChunks = api.dumpChunks;

@@ -1,0 +1,101 @@
+// The npm package in Debian's headless Chromium: a plain page imports it
+// (through an import map) from a local HTTP server, and dumps a File and a
+// stream of the same bytes; once as served plainly, where a stream is
+// gathered into a Blob first, and once cross-origin isolated, where the
+// worker reads the stream as it needs it. The dumps must be the program's.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import test from 'node:test';
+
+import puppeteer from 'puppeteer-core';
+
+import { dataDir, installFolder, programDump, scratch } from './helpers.mjs';
+
+const page = `<!DOCTYPE html>
+<meta charset="utf-8">
+<link rel="icon" href="data:,">
+<script type="importmap">{ "imports": { "tarvok": "./node_modules/tarvok/browser.js" } }</script>
+<input type="file" id="file">
+<script type="module">
+  import { dump, dumpChunks } from 'tarvok';
+  window.dumpPicked = async () => {
+    const file = document.getElementById('file').files[0];
+    let pieces = '';
+    for await (const piece of dumpChunks(file.stream(), { name: file.name })) pieces += piece;
+    return {
+      file: await dump(file),
+      bytes: await dump(new Uint8Array(await file.arrayBuffer()), { name: file.name }),
+      stream: await dump(file.stream(), { name: file.name }),
+      pieces,
+      isolated: self.crossOriginIsolated,
+    };
+  };
+  window.ready = true;
+</script>`;
+
+const types = { '.js': 'text/javascript', '.wasm': 'application/wasm', '.html': 'text/html', '.json': 'application/json' };
+
+// Serves the page and the installed package; under /isolated/ cross-origin isolated.
+function serve(root) {
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://localhost');
+    const isolated = url.pathname.startsWith('/isolated/');
+    const relative = url.pathname.replace(/^\/(isolated\/)?/, '');
+    const headers = isolated ? { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' } : {};
+    if (relative === '' || relative === 'index.html') {
+      response.writeHead(200, { ...headers, 'Content-Type': 'text/html' });
+      return response.end(page);
+    }
+    const file = path.join(root, relative);
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file)) {
+      response.writeHead(404);
+      return response.end();
+    }
+    response.writeHead(200, { ...headers, 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+test('the package in a page: a File, bytes and a stream', async () => {
+  const root = installFolder();
+  const server = await serve(root);
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const browser = await puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', `--user-data-dir=${scratch('tarvok-chromium-')}`],
+  });
+  try {
+    const tab = await browser.newPage();
+    const failed = [];
+    tab.on('requestfailed', (request) => failed.push(request.url()));
+    tab.on('response', (response) => { if (response.status() >= 400) failed.push(`${response.status()} ${response.url()}`); });
+    const errors = [];
+    tab.on('pageerror', (error) => errors.push(String(error)));
+    for (const [where, isolated] of [['/', false], ['/isolated/', true]]) {
+      await tab.goto(base + where);
+      await tab.waitForFunction(() => window.ready === true);
+      for (const name of ['vp9-opus.webm', 'gst-live.webm', 'full.cut-middle.mkv']) {
+        const dir = path.join(dataDir, 'real');
+        await (await tab.$('#file')).uploadFile(path.join(dir, name));
+        const result = await tab.evaluate(() => window.dumpPicked());
+        assert.equal(result.isolated, isolated, where);
+        const file = programDump(dir, name).toString();
+        const piped = programDump(dir, name, { pipe: true }).toString();
+        assert.equal(result.file, file, `${where} ${name}: a File`);
+        assert.equal(result.bytes, file, `${where} ${name}: bytes`);
+        assert.equal(result.stream, piped, `${where} ${name}: a stream`);
+        assert.equal(result.pieces, piped, `${where} ${name}: a stream, in pieces`);
+      }
+    }
+    assert.deepEqual(failed, []);
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});

@@ -1,0 +1,71 @@
+// A dump's worker: runs the engine on one input after another, as its
+// caller (client.js) asks. Messages from the caller:
+//   { type: 'dump', module, input, name, memoryLimit, channel }
+//     input: { kind: 'path', path } or { kind: 'path', fd } (Node.js),
+//     { kind: 'blob', blob, stream } (a browser's worker; stream: read it as a
+//     stream), or { kind: 'remote', length } (read through the channel, -1
+//     for a stream)
+// Messages to the caller:
+//   { type: 'read', position, n }    a remote read; the answer comes in the channel
+//   { type: 'piece', bytes }          the next piece of the dump (transferred)
+//   { type: 'done', elements, readError }  readError: why reading the input failed, if it did
+//   { type: 'unreadable', message }   the input cannot be opened
+import { kAnswered, kAsked, kCount, kIdle, kInFlight, kMaxInFlight, kState } from './channel.js';
+import { runEngine } from './engine.js';
+
+// Reads through the channel: asks the caller and waits for its answer.
+function remoteInput(port, channel, length) {
+  const { control } = channel;
+  const data = new Uint8Array(channel.data);
+  return {
+    length,
+    read(heap, at, n, position) {
+      Atomics.store(control, kState, kAsked);
+      port.postMessage({ type: 'read', position, n: Math.min(n, data.length) });
+      while (Atomics.load(control, kState) === kAsked) Atomics.wait(control, kState, kAsked);
+      const count = Atomics.load(control, kCount);
+      Atomics.store(control, kState, kIdle);
+      if (count > 0) heap.set(data.subarray(0, count), at);
+      return count;
+    },
+  };
+}
+
+// Sends a piece of the dump, waiting while the caller has enough to take.
+function sender(port, channel) {
+  const control = channel?.control;
+  return (piece) => {
+    if (control) {
+      for (let inFlight = Atomics.load(control, kInFlight); inFlight >= kMaxInFlight;) {
+        Atomics.wait(control, kInFlight, inFlight);
+        inFlight = Atomics.load(control, kInFlight);
+      }
+      Atomics.add(control, kInFlight, 1);
+    }
+    const bytes = piece.slice();
+    port.postMessage({ type: 'piece', bytes }, [bytes.buffer]);
+  };
+}
+
+/**
+ * Serves dumps on port. openLocal(input) opens the inputs that the worker
+ * reads itself (paths, Blobs): it returns an input for runEngine with a
+ * close() and an error (set when a read failed), or throws when the input
+ * cannot be opened.
+ */
+export function serve(port, openLocal) {
+  port.onMessage(async (message) => {
+    if (message.type !== 'dump') return;
+    const { module, input: wanted, name, memoryLimit, channel } = message;
+    let input;
+    try {
+      input = wanted.kind === 'remote' ? remoteInput(port, channel, wanted.length) : openLocal(wanted);
+    } catch (error) {
+      port.postMessage({ type: 'unreadable', message: error.message });
+      return;
+    }
+    const elements = await runEngine(module, input, sender(port, channel), { name, memoryLimit });
+    input.close?.();
+    port.postMessage({ type: 'done', elements, readError: input.error ?? null });
+  });
+}

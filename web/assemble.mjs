@@ -1,0 +1,60 @@
+// Writes the web page as one self-contained file: page.html with its
+// modules (web/page/) joined into one module script, the worker's modules
+// (the engine's glue, js/blob-input.js, js/engine.js, web/worker.js) joined
+// into the text from which the page makes its worker, and the engine's
+// .wasm inlined in base64. The worker is a classic one: a page opened from
+// disk cannot start a module worker from a blob: URL, so import.meta.url
+// becomes the worker's own address.
+//
+//   node assemble.mjs OUT MEMORY_LIMIT PAGE_DIR ENGINE_JS ENGINE_WASM JS_DIR
+//
+// Modules are joined in the order of their imports. Every import must be a
+// line of its own naming a module of the same set; `export` goes, so that
+// all share one scope, and so names must not clash between modules.
+import fs from 'node:fs';
+import path from 'node:path';
+
+const [out, memoryLimit, pageDir, engineJs, engineWasm, jsDir] = process.argv.slice(2);
+
+const importLine = /^import\s+(?:[\w{},\s*]+\s+from\s+)?'([^']+)';\s*$/;
+
+// The modules that entry needs, itself last, each once, as one script.
+function join(entry, resolve) {
+  const seen = new Set();
+  const parts = [];
+  const visit = (file) => {
+    if (seen.has(file)) return;
+    seen.add(file);
+    const kept = [];
+    for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+      const match = importLine.exec(line);
+      if (match) visit(resolve(file, match[1]));
+      else kept.push(line.replace(/^export default \w+;\s*$/, '').replace(/^export (?=(async )?(class|function|const|let|var) )/, ''));
+    }
+    parts.push(`// ${path.basename(file)}\n${kept.join('\n')}`);
+  };
+  visit(entry);
+  const script = parts.join('\n');
+  if (/<\/script/i.test(script)) throw new Error(`${path.basename(entry)}'s script holds </script and cannot be inlined`);
+  return script;
+}
+
+// The worker's imports name js/ and the engine's glue by their places in
+// the npm package and in the sources.
+const workerResolve = (from, name) => {
+  const base = path.basename(name);
+  if (base === 'tarvok-engine.js') return engineJs;
+  if (name.startsWith('../js/') || path.dirname(from) === jsDir) return path.join(jsDir, base);
+  return path.resolve(path.dirname(from), name);
+};
+const worker = join(path.join(pageDir, '..', 'worker.js'), workerResolve).replaceAll('import.meta.url', 'self.location.href');
+const page = join(path.join(pageDir, 'main.js'), (from, name) => path.resolve(path.dirname(from), name));
+const wasm = fs.readFileSync(engineWasm).toString('base64');
+
+const html = fs.readFileSync(path.join(pageDir, '..', 'page.html'), 'utf8');
+const filled = html
+  .replace('/*tarvok-memory-limit*/', () => String(Number(memoryLimit)))
+  .replace('/*tarvok-worker*/', () => worker)
+  .replace('/*tarvok-wasm*/', () => wasm)
+  .replace('/*tarvok-page*/', () => page);
+fs.writeFileSync(out, filled);

@@ -1,0 +1,240 @@
+// The page: starts a dump in a worker (the engine of the npm package, run by
+// web/worker.js) and takes it in chunks as the worker prints it, with the
+// records of where its lines lie in the files. The dump is kept compact
+// (page/dump.js); the view holds only the lines on screen; Copy and
+// Download give the exact bytes that the program prints. A map shows the
+// file whose part of the dump is in view; the detail pane, the selected
+// line's place and bytes.
+import { Dump, decoder, encoder } from './dump.js';
+import { Places } from './places.js';
+import { View } from './view.js';
+import { FileMap } from './map.js';
+import { Detail } from './detail.js';
+
+const byId = (id) => document.getElementById(id);
+const workerUrl = URL.createObjectURL(new Blob([byId('worker-source').textContent], { type: 'text/javascript' }));
+const memoryLimit = Number(document.body.dataset.memoryLimit);
+const engine = WebAssembly.compile(Uint8Array.from(atob(byId('engine-wasm').textContent), (c) => c.charCodeAt(0)));
+const kClipboardLimit = 64 << 20;  // bytes; larger dumps are for Download
+const kSilence = 60000;            // ms without a word from the worker after which it is taken for dead
+const kMapEvery = 500;             // ms between redrawings of the map while a dump runs
+
+let worker = null;
+let spare = null;  // a worker made ahead for the next pick
+let dump = null;   // the Dump shown
+let places = new Places();
+let names = [];    // element names by code from 0x20 on
+let run = null;    // { files, total, read, started, lastWord, watchdog, frame, mapDrawn } while a dump runs
+
+const view = new View(byId('view'), (line) => showDetail(line));
+const fileMap = new FileMap(byId('places'), (kind, record) => pickRecord(kind, record));
+const detail = new Detail(byId('detail'));
+let searchFrom = { line: 0, column: 0 };
+view.onRender = () => showMapOfView();
+
+function setState(state) { document.body.dataset.state = state; }
+function setStatus(text) { byId('status').textContent = text; }
+
+function formatBytes(n) {
+  const units = ['bytes', 'KB', 'MB', 'GB', 'TB'];
+  let unit = 0;
+  while (n >= 1000 && unit < units.length - 1) { n /= 1000; unit += 1; }
+  return (unit === 0 ? n : n.toFixed(1)) + ' ' + units[unit];
+}
+const count = (n) => n.toLocaleString('en');
+
+function describeFiles() {
+  return run.files.length + (run.files.length === 1 ? ' file, ' : ' files, ') + formatBytes(run.total);
+}
+
+function newWorker() { return new Worker(workerUrl); }
+
+async function start(fileList) {
+  const files = Array.from(fileList);
+  if (files.length === 0) return;
+  stop();  // a new pick cancels the dump under way
+  const total = files.reduce((sum, file) => sum + file.size, 0);
+  run = { files, total, read: 0, started: performance.now(), lastWord: performance.now(), frame: 0, mapDrawn: 0 };
+  show(new Dump([]), []);
+  setState('running');
+  const progress = byId('progress');
+  progress.hidden = false;
+  progress.max = Math.max(total, 1);
+  progress.value = 0;
+  setStatus('Reading ' + describeFiles() + '\u2026');
+  worker = spare || newWorker();
+  spare = null;
+  const current = worker;
+  worker.onmessage = (event) => { if (current === worker) receive(event.data); };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    if (current === worker) fail('the reader failed: ' + (event.message || 'an error in the worker'), /memory/i.test(event.message));
+  };
+  worker.onmessageerror = () => { if (current === worker) fail('a message from the reader could not be read', false); };
+  run.watchdog = setInterval(() => {
+    if (performance.now() - run.lastWord > kSilence) fail('the reader stopped without a word (the browser may have ended it for lack of memory)', true);
+  }, 1000);
+  worker.postMessage({ files, module: await engine, memoryLimit });
+}
+
+function stop() {
+  if (worker) worker.terminate();
+  worker = null;
+  if (run) clearInterval(run.watchdog);
+}
+
+function readingStatus() {
+  return 'Reading ' + describeFiles() + ': ' + Math.floor(100 * run.read / Math.max(run.total, 1)) + ' %' +
+    (dump.size > 0 ? ', ' + formatBytes(dump.textSize) + ' of dump' : '') + '\u2026';
+}
+
+function receive(message) {
+  run.lastWord = performance.now();
+  try {
+    if (message.type === 'headers') {
+      show(new Dump(message.headers), message.headers.map((header) => header.trim().replace(/\(.*$/, '')));
+    } else if (message.type === 'file') {
+      places.beginFile(run.files[message.index], message.index, dump.lines);
+    } else if (message.type === 'chunk') {
+      dump.append(message.bytes);
+      scheduleLayout();
+      setStatus(readingStatus());
+    } else if (message.type === 'places') {
+      places.append(message.kind, message.bytes);
+      if (performance.now() - run.mapDrawn > kMapEvery) redrawMap();
+    } else if (message.type === 'fileDone') {
+      if (message.elements < 0) places.dropTree();
+      redrawMap();
+    } else if (message.type === 'progress') {
+      run.read = message.read;
+      byId('progress').value = message.read;
+      setStatus(readingStatus());
+    } else if (message.type === 'done') {
+      finish();
+      setStatus(describeFiles() + ', ' + count(message.elements) + ' elements, ' +
+        (dump.lines === 0 ? 'nothing to show (no file held an EBML element), ' : count(dump.lines) + ' lines, ') +
+        formatBytes(dump.textSize) + ' of dump, ' + count(Math.round(message.milliseconds)) + ' ms');
+      setState('done');
+    } else if (message.type === 'error') {
+      fail(message.message, message.memory);
+    }
+  } catch (error) {
+    // The page itself ran out of room for the dump.
+    fail(String(error && error.message ? error.message : error), error instanceof RangeError);
+  }
+}
+
+function finish() {
+  stop();
+  if (!spare) spare = newWorker();
+  byId('progress').value = byId('progress').max;
+  view.layout();
+  redrawMap();
+  for (const id of ['search', 'copy', 'download']) byId(id).disabled = dump.size === 0;
+}
+
+function fail(text, memory) {
+  finish();
+  setStatus((memory ? 'Memory ran out: ' : 'The dump failed: ') + text.replace(/\.+$/, '') + '.' +
+    (dump.size > 0 ? ' Shown: the ' + count(dump.lines) + ' lines printed before.' : ''));
+  setState('error');
+}
+
+function show(next, nextNames) {
+  dump = next;
+  names = nextNames;
+  places = new Places();
+  searchFrom = { line: 0, column: 0 };
+  for (const id of ['search', 'copy', 'download']) byId(id).disabled = true;
+  fileMap.show(null);
+  detail.clear('');
+  view.show(dump);
+}
+
+function scheduleLayout() {
+  if (run.frame) return;
+  run.frame = requestAnimationFrame(() => { run.frame = 0; view.layout(); });
+}
+
+// The map of the file whose part of the dump is in view: the selected
+// line's, else the top line's.
+function showMapOfView() {
+  if (!dump || places.files.length === 0) return;
+  const file = places.fileOfLine(view.selected >= 0 ? view.selected : view.topLine());
+  if (file !== fileMap.shown) fileMap.show(file, names);
+}
+
+function redrawMap() {
+  if (run) run.mapDrawn = performance.now();
+  if (fileMap.shown) fileMap.draw();
+  else showMapOfView();
+}
+
+// A click on the map: the line of the file's record of kind, selected.
+function pickRecord(kind, record) {
+  const file = fileMap.shown;
+  const first = kind === 'tree' ? file.firstTree : file.firstDiagnostics;
+  const line = dump.lineOfRecord(kind, first + record);
+  if (line >= 0) view.select(line);
+}
+
+function showDetail(line) {
+  const span = dump.line(line);
+  detail.show(dump.text(span.start, span.end), places.placeOfLine(dump, line)).catch((error) => {
+    detail.clear('Could not read the file: ' + error.message);
+  });
+  showMapOfView();
+}
+
+// Finds the next occurrence after the last one, unfolds what hides it and
+// scrolls it into view.
+function findNext(query) {
+  if (!dump || query === '') return;
+  const pattern = encoder.encode(query);
+  const place = dump.find(pattern, searchFrom.line, searchFrom.column) || dump.find(pattern, 0, 0);
+  if (!place) { setStatus('Not found: ' + query); return; }
+  searchFrom = { line: place.line, column: place.column + 1 };
+  view.setFound(place.line);
+}
+
+function copy() {
+  if (dump.textSize > kClipboardLimit) {
+    setStatus('The dump is ' + formatBytes(dump.textSize) + ', too large for the clipboard (at most ' +
+      formatBytes(kClipboardLimit) + '): Download saves it.');
+    return;
+  }
+  const text = dump.expandedChunks().map((piece) => decoder.decode(piece, { stream: true })).join('') + decoder.decode();
+  navigator.clipboard.writeText(text).then(
+    () => setStatus('Copied ' + formatBytes(dump.textSize) + '.'),
+    (error) => setStatus('Could not copy: ' + error.message));
+}
+
+// The text one chunk at a time: a Blob keeps each piece as it comes, so
+// that no more than one chunk's text is in memory besides it.
+function download() {
+  let blob = new Blob([], { type: 'text/plain' });
+  for (const chunk of dump.chunks) blob = new Blob([blob, dump.expand(chunk)], { type: 'text/plain' });
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = 'tarvok.txt';
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+byId('files').addEventListener('change', (event) => {
+  start(event.target.files);
+  event.target.value = '';  // so that picking the same files again reads them again
+});
+byId('search').addEventListener('keydown', (event) => { if (event.key === 'Enter') findNext(event.target.value); });
+byId('search').addEventListener('input', () => { searchFrom = { line: 0, column: 0 }; });
+byId('copy').addEventListener('click', copy);
+byId('download').addEventListener('click', download);
+document.addEventListener('dragover', (event) => { event.preventDefault(); document.body.classList.add('dragging'); });
+document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dragging');
+  start(event.dataTransfer.files);
+});
+show(new Dump([]), []);
+spare = newWorker();

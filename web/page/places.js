@@ -1,0 +1,207 @@
+// Where the lines of the dump stand in the files: the records that the
+// worker sends beside the dump (web/tarvok_page_places.h), kept as they
+// came, in pieces, with a checkpoint every 64 records: a few bytes a line.
+// A line's record is found by its place among the lines that have one.
+const kDiagnostics = 0;
+const kTree = 1;
+const kRegions = 2;
+const kMarks = 3;
+export const kReport = 1;
+export const kUnknown = 2;
+export const kResumed = 3;
+const kCheckEvery = 64;
+
+// Reads LEB128 varints and zigzag numbers from a piece.
+class Reader {
+  constructor(bytes, at = 0) {
+    this.bytes = bytes;
+    this.at = at;
+  }
+  get done() { return this.at >= this.bytes.length; }
+  number() {
+    let value = 0;
+    for (let scale = 1; ; scale *= 128) {
+      const byte = this.bytes[this.at++];
+      value += (byte & 0x7f) * scale;
+      if (byte < 0x80) return value;
+    }
+  }
+  signed() { return unzigzag(this.number()); }
+}
+
+const unzigzag = (n) => (n % 2 === 1 ? -(n + 1) / 2 : n / 2);
+
+function grown(array, need) {
+  if (need <= array.length) return array;
+  const bigger = new Float64Array(Math.max(need, array.length * 2));
+  bigger.set(array);
+  return bigger;
+}
+
+// One stream of line records, each an offset given as a delta from the
+// last (from 0 at each file's start); in the tree stream, a run also has
+// its extent.
+class Records {
+  constructor(tree) {
+    this.tree = tree;
+    this.pieces = [];
+    this.count = 0;
+    this.previous = 0;
+    // Checkpoints: the record's index, its piece, its byte, the offset
+    // before it.
+    this.checks = { index: new Float64Array(256), piece: new Float64Array(256), at: new Float64Array(256),
+      previous: new Float64Array(256), count: 0 };
+    this.fileStart = { count: 0, pieces: 0, checks: 0 };
+  }
+
+  beginFile() {
+    this.previous = 0;
+    this.fileStart = { count: this.count, pieces: this.pieces.length, checks: this.checks.count };
+  }
+
+  // Drops the records of the file under way (its tree was not printed).
+  dropFile() {
+    this.count = this.fileStart.count;
+    this.pieces.length = this.fileStart.pieces;
+    this.checks.count = this.fileStart.checks;
+  }
+
+  append(bytes) {
+    this.pieces.push(bytes);
+    const reader = new Reader(bytes);
+    const checks = this.checks;
+    while (!reader.done) {
+      if (this.count % kCheckEvery === 0 || this.count === this.fileStart.count) {
+        const n = checks.count;
+        checks.index = grown(checks.index, n + 1);
+        checks.piece = grown(checks.piece, n + 1);
+        checks.at = grown(checks.at, n + 1);
+        checks.previous = grown(checks.previous, n + 1);
+        checks.index[n] = this.count;
+        checks.piece[n] = this.pieces.length - 1;
+        checks.at[n] = reader.at;
+        checks.previous[n] = this.previous;
+        checks.count += 1;
+      }
+      this.previous = this.read(reader, this.previous).offset;
+      this.count += 1;
+    }
+  }
+
+  read(reader, previous) {
+    if (!this.tree) return { offset: previous + reader.signed() };
+    const first = reader.number();
+    const folded = first % 2 === 1;
+    const offset = previous + unzigzag((first - (folded ? 1 : 0)) / 2);
+    return folded ? { offset, extent: reader.number() } : { offset };
+  }
+
+  /** The index-th record: { offset, extent } (extent for a run only). */
+  at(index) {
+    const checks = this.checks;
+    let lo = 0, hi = checks.count - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (checks.index[mid] <= index) lo = mid; else hi = mid - 1;
+    }
+    let piece = checks.piece[lo];
+    let reader = new Reader(this.pieces[piece], checks.at[lo]);
+    let previous = checks.previous[lo];
+    for (let i = checks.index[lo]; ; i += 1) {
+      if (reader.done) reader = new Reader(this.pieces[++piece]);
+      const record = this.read(reader, previous);
+      if (i === index) return record;
+      previous = record.offset;
+    }
+  }
+}
+
+/** The places of one file: its map's regions and marks. */
+class FilePlaces {
+  constructor(file, index) {
+    this.file = file;
+    this.index = index;
+    this.regions = [];  // { code, start, end, record }
+    this.marks = [];    // { kind, offset, record }
+    this.firstLine = 0;
+    this.regionStart = 0;
+    this.markOffset = 0;
+  }
+
+  appendRegions(bytes) {
+    const reader = new Reader(bytes);
+    while (!reader.done) {
+      const code = reader.bytes[reader.at++];
+      this.regionStart += reader.signed();
+      const extent = reader.number();
+      this.regions.push({ code, start: this.regionStart, end: this.regionStart + extent, record: reader.number() });
+    }
+  }
+
+  appendMarks(bytes) {
+    const reader = new Reader(bytes);
+    while (!reader.done) {
+      const kind = reader.bytes[reader.at++];
+      this.markOffset += reader.signed();
+      this.marks.push({ kind, offset: this.markOffset, record: reader.number() });
+    }
+  }
+}
+
+export class Places {
+  constructor() {
+    this.diagnostics = new Records(false);
+    this.tree = new Records(true);
+    this.files = [];
+  }
+
+  // A file's part of the dump begins at line.
+  beginFile(file, index, line) {
+    this.diagnostics.beginFile();
+    this.tree.beginFile();
+    const places = new FilePlaces(file, index);
+    places.firstLine = line;
+    places.firstTree = this.tree.count;
+    places.firstDiagnostics = this.diagnostics.count;
+    this.files.push(places);
+  }
+
+  // The file's tree was not printed (memory ran out): its tree's records go.
+  dropTree() {
+    this.tree.dropFile();
+    const places = this.files[this.files.length - 1];
+    places.regions = [];
+    places.marks = places.marks.filter((mark) => mark.kind !== kResumed);
+  }
+
+  append(kind, bytes) {
+    const places = this.files[this.files.length - 1];
+    if (kind === kDiagnostics) this.diagnostics.append(bytes);
+    else if (kind === kTree) this.tree.append(bytes);
+    else if (kind === kRegions) places.appendRegions(bytes);
+    else if (kind === kMarks) places.appendMarks(bytes);
+  }
+
+  /** The file whose part of the dump holds line. */
+  fileOfLine(line) {
+    let lo = 0, hi = this.files.length - 1;
+    if (hi < 0) return null;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (this.files[mid].firstLine <= line) lo = mid; else hi = mid - 1;
+    }
+    return this.files[lo];
+  }
+
+  /**
+   * Where line stands: { file, kind, offset, extent } for a line with a
+   * record (kind 'tree' or 'diagnostics'), or null.
+   */
+  placeOfLine(dump, line) {
+    const record = dump.recordOf(line);
+    if (record.kind === 'none') return null;
+    const records = record.kind === 'tree' ? this.tree : this.diagnostics;
+    if (record.record >= records.count) return null;
+    return { file: this.fileOfLine(line), kind: record.kind, ...records.at(record.record) };
+  }
+}

@@ -1,0 +1,160 @@
+// The engine: tarvok's reader compiled to WebAssembly, for the web page and
+// the npm package alike. JavaScript supplies the bytes of each input (a
+// browser's File, a Node.js file, bytes, a stream) through Module.tarvokRead
+// and takes the dump in pieces through Module.tarvokWrite.
+//
+// The dump is the program's, byte for byte, but that with compact headers
+// an element header leaves as two bytes, which the web page expands: the
+// byte 0, then the definition's code (Dictionary::codeOf). No byte 0 stands
+// anywhere else in a dump (texts print up to their first zero byte, names
+// and paths are C strings), and no code is a line end.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "app/tarvok_dump.h"
+#include "codec/tarvok_dictionary.h"
+#include "codec/tarvok_source.h"
+#include "tarvok_page_places.h"
+
+namespace {
+
+// Every read is a call out to JavaScript, and in a browser a round trip to
+// its file: reads grow to 4 MiB.
+constexpr std::size_t kLargestRead = std::size_t{4} << 20;
+// The dump leaves in pieces of this size, and the rest at the end.
+constexpr std::size_t kPiece = std::size_t{4} << 20;
+
+// Copies up to n bytes of source at position to destination; returns how
+// many, 0 at the end, -1 when the source cannot be read.
+EM_JS(double, hostRead, (int source, std::uint8_t* destination, double n, double position),
+      { return Module.tarvokRead(source, HEAPU8, destination, n, position); });
+// The source's length; -1 for a stream.
+EM_JS(double, hostLength, (int source), { return Module.tarvokLength(source); });
+// Takes a piece of the dump.
+EM_JS(void, hostWrite, (const char* bytes, double size), { Module.tarvokWrite(HEAPU8.subarray(bytes, bytes + size)); });
+// Takes a piece of one of the streams of places (tarvok_page_places.h).
+EM_JS(void, hostPlaces, (int kind, const std::uint8_t* bytes, double size),
+      { Module.tarvokPlaces(kind, HEAPU8.subarray(bytes, bytes + size)); });
+
+class HostSource : public tarvok::Source {
+ public:
+  explicit HostSource(int id) : id_(id) {}
+  bool measure(std::uint64_t& length) override {
+    const double measured = hostLength(id_);
+    if (measured < 0) return false;
+    length = static_cast<std::uint64_t>(measured);
+    return true;
+  }
+  std::size_t read(std::uint8_t* destination, std::size_t n) override {
+    const double got = hostRead(id_, destination, static_cast<double>(n), static_cast<double>(position_));
+    if (got < 0) {
+      failed_ = true;
+      return 0;
+    }
+    position_ += static_cast<std::uint64_t>(got);
+    return static_cast<std::size_t>(got);
+  }
+  bool seek(std::uint64_t position) override {
+    position_ = position;
+    return true;
+  }
+  bool failed() const override { return failed_; }
+
+ private:
+  int id_;
+  std::uint64_t position_ = 0;
+  bool failed_ = false;
+};
+
+class HostOutput : public tarvok::Output {
+ public:
+  explicit HostOutput(bool compact) : Output(nullptr), compact_(compact) { piece_.reserve(kPiece); }
+  ~HostOutput() override {
+    drain();
+    send();
+  }
+  void header(const tarvok::Definition& definition) override {
+    if (!compact_) return Output::header(definition);
+    put('\0');
+    put(static_cast<char>(tarvok::Dictionary::instance().codeOf(&definition)));
+  }
+
+ protected:
+  // A piece leaves whole: a header's two bytes are never split.
+  void emit(const char* bytes, std::size_t size) override {
+    if (piece_.size() + size > kPiece) send();
+    piece_.insert(piece_.end(), bytes, bytes + size);
+  }
+
+ private:
+  void send() {
+    if (!piece_.empty()) hostWrite(piece_.data(), static_cast<double>(piece_.size()));
+    piece_.clear();
+  }
+
+  bool compact_;
+  std::vector<char> piece_;
+};
+
+// Every element below container; the depth is bounded by the reader.
+double countElements(const tarvok::Master& container) {
+  double count = container.childCount();
+  for (int i = 0; i < container.childCount(); ++i) {
+    const tarvok::Element* child = container.child(i);
+    if (child->definition()->type == tarvok::MASTER) count += countElements(static_cast<const tarvok::Master&>(*child));
+  }
+  return count;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The header that code stands for, with its colon; null past the last one.
+EMSCRIPTEN_KEEPALIVE const char* tarvok_header(int code) {
+  const tarvok::Dictionary& dictionary = tarvok::Dictionary::instance();
+  const auto index = static_cast<std::size_t>(code - tarvok::Dictionary::kFirstCode);
+  return code >= tarvok::Dictionary::kFirstCode && index < dictionary.entries().size()
+             ? dictionary.byCode(static_cast<std::uint8_t>(code))->line().c_str()
+             : nullptr;
+}
+
+// What tarvok_dump() does besides the dump.
+constexpr int kCompactHeaders = 1;
+constexpr int kCountElements = 2;
+constexpr int kTellPlaces = 4;
+
+// Dumps the host's source, framed as the program frames a path, with name
+// in its path line and diagnostics; flags ask for compact headers, for the
+// count of elements, and for the places of things (then counted too).
+// Returns that count (0 unless asked); -1 when memory ran out while the
+// source was read (its diagnostics are in the dump, its tree is not), or
+// before.
+EMSCRIPTEN_KEEPALIVE double tarvok_dump(int source, const char* name, int flags) {
+  double elements = 0;
+  try {
+    tarvok::Input input(std::make_unique<HostSource>(source), kLargestRead);
+    HostOutput out((flags & kCompactHeaders) != 0);
+    std::optional<tarvok::PagePlaces> places;
+    if ((flags & kTellPlaces) != 0) {
+      places.emplace([](int kind, const std::uint8_t* bytes, std::size_t size) {
+        hostPlaces(kind, bytes, static_cast<double>(size));
+      });
+    }
+    std::function<void(const tarvok::Master&)> inspect;
+    if ((flags & kCountElements) != 0 && !places)
+      inspect = [&elements](const tarvok::Master& root) { elements = countElements(root); };
+    const bool read = tarvok::dumpInput(input, name, out, inspect, places ? &*places : nullptr);
+    if (places) elements = places->elements();
+    return read ? elements : -1;
+  } catch (const std::bad_alloc&) {
+    return -1;  // no room for the input's buffer
+  }
+}
+}

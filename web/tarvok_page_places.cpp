@@ -1,0 +1,124 @@
+// The page's records of where things lie.
+#include "tarvok_page_places.h"
+
+#include "codec/tarvok_dictionary.h"
+#include "tree/tarvok_top_level.h"
+
+namespace tarvok {
+
+namespace {
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+}  // namespace
+
+PagePlaces::PagePlaces(Send send) : send_(std::move(send)) {}
+
+PagePlaces::~PagePlaces() {
+  for (int level = static_cast<int>(runs_.size()) - 1; level >= 0; --level) closeRun(level);
+  for (int stream = 0; stream < kStreams; ++stream) flush(stream, 0);
+}
+
+// The file's top level and a Segment's children make the map's regions.
+void PagePlaces::element(int level, const ElementHead& head, const Definition* definition) {
+  const bool region = level == 0 || (level == 1 && !open_.empty() && open_.front().definition != nullptr &&
+                                     open_.front().definition->id == kSegmentId);
+  if (definition == nullptr) {
+    open_.push_back({head.offset, nullptr, diagnosticsRecords_, region});
+    mark(kUnknown, head.offset, diagnosticsRecords_);
+    diagnosticsRecord(head.offset);
+    return;
+  }
+  ++elements_;
+  if (runs_.size() <= static_cast<std::size_t>(level)) runs_.resize(static_cast<std::size_t>(level) + 1);
+  Run& run = runs_[static_cast<std::size_t>(level)];
+  if (definition->type == BINARY) {
+    // The run's line comes when it closes; it is the next tree record.
+    if (!run.open) run = {true, head.offset, head.offset};
+    open_.push_back({head.offset, definition, treeRecords_, region});
+    return;
+  }
+  closeRun(level);
+  open_.push_back({head.offset, definition, treeRecords_, region});
+  treeRecord(head.offset, false, 0);
+}
+
+void PagePlaces::elementEnd(int level, std::uint64_t end) {
+  const Open opened = open_.back();
+  open_.pop_back();
+  if (opened.definition != nullptr && opened.definition->type == BINARY) {
+    runs_[static_cast<std::size_t>(level)].lastEnd = end;
+  } else if (opened.definition != nullptr && opened.definition->type == MASTER &&
+             runs_.size() > static_cast<std::size_t>(level) + 1) {
+    closeRun(level + 1);  // its children's last run
+  }
+  if (!opened.region) return;
+  const std::uint8_t code = opened.definition != nullptr ? Dictionary::instance().codeOf(opened.definition) : 0;
+  out_[kRegions].push_back(code);
+  putSigned(kRegions, static_cast<std::int64_t>(opened.offset - previous_[kRegions]));
+  previous_[kRegions] = opened.offset;
+  put(kRegions, end > opened.offset ? end - opened.offset : 0);
+  put(kRegions, opened.treeIndex);
+  flush(kRegions, kPiece);
+}
+
+void PagePlaces::report(std::uint64_t offset, int) {
+  mark(kReport, offset, diagnosticsRecords_);
+  diagnosticsRecord(offset);
+}
+
+void PagePlaces::resumed(std::uint64_t offset) { mark(kResumed, offset, treeRecords_); }
+
+void PagePlaces::closeRun(int level) {
+  if (static_cast<std::size_t>(level) >= runs_.size()) return;
+  Run& run = runs_[static_cast<std::size_t>(level)];
+  if (!run.open) return;
+  run.open = false;
+  treeRecord(run.first, true, run.lastEnd - run.first);
+}
+
+void PagePlaces::treeRecord(std::uint64_t offset, bool folded, std::uint64_t extent) {
+  const auto delta = static_cast<std::int64_t>(offset - previous_[kTree]);
+  previous_[kTree] = offset;
+  // Zigzag, then the flag in the lowest bit.
+  const std::uint64_t zigzag = (static_cast<std::uint64_t>(delta) << 1) ^ static_cast<std::uint64_t>(delta >> 63);
+  put(kTree, zigzag << 1 | (folded ? 1u : 0u));
+  if (folded) put(kTree, extent);
+  ++treeRecords_;
+  flush(kTree, kPiece);
+}
+
+void PagePlaces::diagnosticsRecord(std::uint64_t offset) {
+  putSigned(kDiagnostics, static_cast<std::int64_t>(offset - previous_[kDiagnostics]));
+  previous_[kDiagnostics] = offset;
+  ++diagnosticsRecords_;
+  flush(kDiagnostics, kPiece);
+}
+
+void PagePlaces::mark(Mark kind, std::uint64_t offset, std::uint64_t index) {
+  out_[kMarks].push_back(kind);
+  putSigned(kMarks, static_cast<std::int64_t>(offset - previous_[kMarks]));
+  previous_[kMarks] = offset;
+  put(kMarks, index);
+  flush(kMarks, kPiece);
+}
+
+void PagePlaces::put(int stream, std::uint64_t value) {
+  std::vector<std::uint8_t>& out = out_[stream];
+  while (value >= 0x80) {
+    out.push_back(static_cast<std::uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void PagePlaces::putSigned(int stream, std::int64_t value) {
+  put(stream, (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63));
+}
+
+void PagePlaces::flush(int stream, std::size_t atLeast) {
+  std::vector<std::uint8_t>& out = out_[stream];
+  if (out.empty() || out.size() < atLeast) return;
+  send_(stream, out.data(), out.size());
+  out.clear();
+}
+
+}  // namespace tarvok

@@ -1,0 +1,80 @@
+// Where the elements of a dump lie, in the compact form in which the web
+// page keeps them: one record for each line of the dump that stands for a
+// place, and the regions and damage of the file's map.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "tree/tarvok_places.h"
+
+namespace tarvok {
+
+// Four streams of records, each flushed in pieces to send(kind, bytes,
+// size). Numbers are LEB128 varints; a signed one is zigzag-coded; offsets
+// are deltas from the stream's previous offset, which starts at 0 for each
+// file.
+//   kDiagnostics: one record per report line and per unknown element (its
+//     two lines), in the order printed: the offset where it was met.
+//   kTree: one record per line of the tree that is an element or a folded
+//     run, in the order printed: (offset delta << 1 | folded) signed; for a
+//     run, its extent too: from its first element to the end of its last.
+//   kRegions: the file's top level and each Segment's children, as each
+//     ends: the definition's code (0: unknown), start delta (signed),
+//     extent as the reader took it, and the index of its line's record
+//     (in kTree; an unknown one's in kDiagnostics).
+//   kMarks: each piece of damage: kind (kReport, kUnknown, kResumed), offset
+//     delta (signed), and the index of its line's record (a report's and an
+//     unknown element's in kDiagnostics, a resumption's in kTree: the
+//     element read there).
+class PagePlaces : public Places {
+ public:
+  enum Stream : int { kDiagnostics, kTree, kRegions, kMarks, kStreams };
+  enum Mark : std::uint8_t { kReport = 1, kUnknown = 2, kResumed = 3 };
+  using Send = std::function<void(int kind, const std::uint8_t* bytes, std::size_t size)>;
+
+  explicit PagePlaces(Send send);
+  ~PagePlaces() override;
+
+  void element(int level, const ElementHead& head, const Definition* definition) override;
+  void elementEnd(int level, std::uint64_t end) override;
+  void report(std::uint64_t offset, int code) override;
+  void resumed(std::uint64_t offset) override;
+
+  // Elements that the tree keeps.
+  double elements() const { return elements_; }
+
+ private:
+  struct Open {
+    std::uint64_t offset;
+    const Definition* definition;
+    std::uint64_t treeIndex;
+    bool region;
+  };
+  // A run of BINARY siblings, which prints as one folded line.
+  struct Run {
+    bool open = false;
+    std::uint64_t first = 0;
+    std::uint64_t lastEnd = 0;
+  };
+
+  void closeRun(int level);
+  void treeRecord(std::uint64_t offset, bool folded, std::uint64_t extent);
+  void diagnosticsRecord(std::uint64_t offset);
+  void mark(Mark kind, std::uint64_t offset, std::uint64_t index);
+  void put(int stream, std::uint64_t value);
+  void putSigned(int stream, std::int64_t value);
+  void flush(int stream, std::size_t atLeast);
+
+  Send send_;
+  std::vector<std::uint8_t> out_[kStreams];
+  std::uint64_t previous_[kStreams] = {};  // offsets
+  std::uint64_t treeRecords_ = 0;
+  std::uint64_t diagnosticsRecords_ = 0;
+  std::vector<Open> open_;  // the elements begun and not ended, outermost first
+  std::vector<Run> runs_;   // by level
+  double elements_ = 0;
+};
+
+}  // namespace tarvok
