@@ -5,6 +5,9 @@
 //   make_ebml film OUT [GIB]       ~10 GiB: 1 MiB video blocks between small audio blocks
 //   make_ebml prints OUT [GROUPS]  2,000,000 empty BlockGroups in one Cluster: 4 MB that
 //                                  print 4 million lines
+//   make_ebml recorder OUT [GIB]   ~3 GiB as a browser's MediaRecorder writes it: a Segment
+//                                  and Clusters of unknown size, a Cluster a second of 30
+//                                  video blocks of 10 KiB and 50 audio blocks, no Cues
 //
 // Block data is left as holes (sparse) wherever it is at least a page, so a
 // 10 GiB film costs a few MB of disk.
@@ -183,11 +186,43 @@ void writePrints(const char* path, std::uint64_t groups) {
   w.close(segment);
 }
 
+// A live recording: sizes unknown, so that a reader finds each Cluster's
+// end at the next one.
+void writeRecorder(const char* path, std::uint64_t gib) {
+  constexpr int kVideo = 30;
+  constexpr int kAudio = 50;
+  constexpr std::uint64_t kVideoSize = 10240;
+  constexpr std::uint64_t kClusterBytes = kVideo * (kVideoSize + 8) + kAudio * (160 + 8) + 30;
+  Writer w(path);
+  header(w);
+  w.id(0x18538067);
+  w.bytes({0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  const std::uint64_t info = w.open(0x1549A966);
+  w.uint(0x2AD7B1, 1000000);
+  w.text(0x4D80, "make_ebml");
+  w.text(0x5741, "make_ebml");
+  w.close(info);
+  tracks(w, true);
+  const std::uint64_t clusters = (gib << 30) / kClusterBytes;
+  for (std::uint64_t c = 0; c < clusters; ++c) {
+    w.id(0x1F43B675);
+    w.bytes({0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    w.uint(0xE7, c * 1000);
+    for (int b = 0; b < kVideo + kAudio; ++b) {
+      const auto time = static_cast<std::int16_t>(b * 12);
+      if (b % 8 < 3 && b / 8 * 3 + b % 8 < kVideo)
+        w.block(2, time, kVideoSize);
+      else
+        w.block(1, time, 150 + (c + static_cast<std::uint64_t>(b)) % 20);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: make_ebml dense|film|prints OUT [BLOCKS|GIB|GROUPS]\n");
+    std::fprintf(stderr, "usage: make_ebml dense|film|prints|recorder OUT [BLOCKS|GIB|GROUPS|GIB]\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -200,6 +235,8 @@ int main(int argc, char** argv) {
     write(argv[2], Profile{gib * 1024 / 24, 50, 24, 1 << 20, 1000});
   } else if (kind == "prints") {
     writePrints(argv[2], argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000000);
+  } else if (kind == "recorder") {
+    writeRecorder(argv[2], argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 3);
   } else {
     std::fprintf(stderr, "make_ebml: unknown profile %s\n", argv[1]);
     return 2;

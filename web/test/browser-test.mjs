@@ -188,17 +188,8 @@ async function checkFold(files, header) {
     if (lines[end].length > 11 && lines[end].endsWith('(  master):')) depth += 1;
     else if (lines[end] === '' && --depth === 0) break;
   }
-  await page.evaluate((line) => {
-    const view = document.getElementById('view');
-    view.scrollTop = line * 18;
-    view.dispatchEvent(new Event('scroll'));
-  }, master);
   // The triangle at the line's left folds it.
-  const box = await page.$eval(`#lines div[data-line="${master}"]`, (div) => {
-    div.scrollIntoView({ block: 'center' });
-    const rect = div.getBoundingClientRect();
-    return { x: rect.left, y: rect.top + rect.height / 2 };
-  });
+  const box = await lineBox(master);
   await page.mouse.click(box.x + 5, box.y);
   const after = await page.evaluate((line) => {
     const div = document.querySelector(`#lines div[data-line="${line}"]`);
@@ -261,21 +252,46 @@ async function checkMap(name, file, walk) {
     : `${regions.length} children for ${expected.length} elements`);
 }
 
-// Clicks a line of the dump (by its index) and returns the detail pane.
-async function clickLine(line) {
-  await page.evaluate((target) => {
-    document.getElementById('view').scrollTop = Math.max(0, target * 18 - 200);
-    document.getElementById('view').dispatchEvent(new Event('scroll'));
+// With two files, the map is that of the file whose part of the dump holds
+// the selected line.
+async function checkMapOfEachFile(first, second) {
+  await pick([first, second]);
+  const lines = programDump([first, second]).toString('utf8').split('\n');
+  const shown = [];
+  for (const file of [second, first]) {
+    const line = lines.indexOf(`[${path.basename(file)}]`) + 2;
+    await clickLine(line);
+    shown.push(await page.$eval('#map-file', (label) => label.textContent.split(' ')[0]));
+  }
+  const expected = [second, first].map((file) => `[${path.basename(file)}]`);
+  check(shown.join() === expected.join(), 'each file its own map', shown.join(', '));
+}
+
+// Scrolls a line of the dump (by its index) into view and returns the
+// middle of the line's left edge once the page has settled (two frames).
+async function lineBox(line) {
+  return page.evaluate(async (target) => {
+    const view = document.getElementById('view');
+    view.scrollTop = Math.max(0, target * 18 - 200);
+    view.dispatchEvent(new Event('scroll'));
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const rect = document.querySelector(`#lines div[data-line="${target}"]`).getBoundingClientRect();
+    return { x: rect.left, y: rect.top + rect.height / 2 };
   }, line);
-  await page.waitForSelector(`#lines div[data-line="${line}"]`);
+}
+
+// Runs click, then waits until the detail pane has shown what it selected.
+async function afterClick(click) {
   const before = await page.$eval('#detail', (detail) => detail.dataset.ready || '');
-  const box = await page.$eval(`#lines div[data-line="${line}"]`, (div) => {
-    const rect = div.getBoundingClientRect();
-    return { x: rect.left + 60, y: rect.top + rect.height / 2 };
-  });
-  await page.mouse.click(box.x, box.y);
+  await click();
   await page.waitForFunction((old) => (document.getElementById('detail').dataset.ready || '') !== old, {}, before);
   return detailPane();
+}
+
+// Clicks a line of the dump (by its index) and returns the detail pane.
+async function clickLine(line) {
+  const box = await lineBox(line);
+  return afterClick(() => page.mouse.click(box.x + 60, box.y));
 }
 
 const detailPane = () => page.$eval('#detail', (detail) => ({
@@ -322,10 +338,8 @@ async function checkDetail(name, file, walk) {
     run.hex === fileHex(file, first.offset, last.end - first.offset),
   `${name}: a folded run's place`, `offset ${run.offset}, size ${run.size}, count ${run.count} (expected ${first.offset}, ${last.end - first.offset}, ${count})`);
 
-  await page.keyboard.press('ArrowDown');
-  await page.keyboard.press('ArrowUp');
-  await page.waitForFunction(() => document.querySelector('#lines .selected') !== null);
-  const back = await detailPane();
+  await afterClick(() => page.keyboard.press('ArrowDown'));
+  const back = await afterClick(() => page.keyboard.press('ArrowUp'));
   check(back.selected === runLine && back.offset === run.offset, `${name}: the up and down keys move the selection`,
     `line ${back.selected} (expected ${runLine})`);
 }
@@ -349,9 +363,7 @@ async function checkMarks(makeDamaged, file, intact) {
     `resumed at ${resumed.map((mark) => mark.start).join(', ') || 'none'}`);
   const report = marks.find((mark) => mark.damage === 'report');
   if (!report) return;
-  await page.$eval('#map > div[data-damage="report"]', (div) => div.click());
-  await page.waitForFunction(() => document.getElementById('detail').dataset.offset !== undefined);
-  const pane = await detailPane();
+  const pane = await afterClick(() => page.$eval('#map > div[data-damage="report"]', (div) => div.click()));
   const line = dump[pane.selected] ?? '';
   check(line.startsWith('[report]') && pane.offset === report.start && pane.hex === fileHex(file, report.start, 256),
     `${name}: a click on a report mark`, `line ${pane.selected} "${line}", offset ${pane.offset} (the mark's: ${report.start})`);
@@ -404,6 +416,7 @@ if (bench) {
     await checkDetail(name, file, walk);
   }
   await checkMap('a sparse file of 5 GiB', large, largeFileWalk(large));
+  await checkMapOfEachFile(path.join(dataDir, 'real', 'vp9-opus.webm'), path.join(dataDir, 'real', 'live.webm'));
   for (const file of fixtures('damaged')) {
     const intact = path.join(dataDir, 'real', path.basename(file).replace(/\..*\./, '.'));
     await checkMarks(makeDamaged, file, intact);
