@@ -3,6 +3,7 @@
 // where the sanitizer build checks every read.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "codec/tarvok_input.h"
@@ -89,7 +90,7 @@ TEST(Hostile, SearchesInAClusterLookAtEachCandidateOnce) {
     EXPECT_EQ(dumpHostile(name).out, kOverrun + "[" + name + "]\n\n" + header("Cluster", "master") + "\n\n") << name;
   }
   const std::string random = dumpHostile("cluster-random-64mib.mkv").out;
-  EXPECT_LE(random.size(), std::size_t{64} * (64u << 20) + 4096);
+  EXPECT_LE(std::uint64_t{random.size()}, std::uint64_t{64} * (64u << 20) + 4096);  // 4 GiB: past a 32-bit size_t
   // A BlockGroup that runs past its Cluster has read its data as its
   // children: there is no search after it. Each holds the next.
   const std::string groups = dumpHostile("cluster-overclaiming-blockgroups.mkv").out;
