@@ -1,9 +1,13 @@
 // Times the npm package in Node.js against the program on the benchmark's
-// files, alternating the two, and prints medians, ratios and Node's peak
-// resident memory. Each Node run is a new process (its start, the worker's
-// and the engine's compilation included): dump() for the dense, film and
-// recorder profiles (the string dropped), dumpChunks() to a file for the
-// prints profile, as the program writes its dump to a file there.
+// files and prints medians, ratios and Node's peak resident memory. For
+// each file one Node process makes RUNS calls one after another: dump() for
+// the dense, film and recorder profiles (the string dropped),
+// dumpChunks() to a file for the prints profile, as the program writes its
+// dump to a file there. The first call of a process also starts its worker
+// and compiles the engine; it is shown apart, and the ratio is that of the
+// later calls' median to the program's (a new process each run: its start
+// is a millisecond). The whole Node process, its own start included, is
+// timed too.
 //
 //   node bench/npm.mjs TARVOK PACKAGE_DIR BENCH_DIR [RUNS]
 //     TARVOK: the program; PACKAGE_DIR: the package's folder (build-web/web/npm,
@@ -23,15 +27,21 @@ const script = path.join(scratch, 'run.mjs');
 fs.writeFileSync(script, `
 import fs from 'node:fs';
 import { dump, dumpChunks } from ${JSON.stringify(entry)};
-const [how, file, out] = process.argv.slice(2);
-if (how === 'dump') {
-  const text = await dump(file);
-  if (text.length === 0) process.exit(1);
-} else {
-  const fd = fs.openSync(out, 'w');
-  for await (const piece of dumpChunks(file, { bytes: true })) fs.writeSync(fd, piece);
-  fs.closeSync(fd);
+const [how, file, out, runs] = process.argv.slice(2);
+const seconds = [];
+for (let run = 0; run < Number(runs); run += 1) {
+  const started = performance.now();
+  if (how === 'dump') {
+    const text = await dump(file);
+    if (text.length === 0) process.exit(1);
+  } else {
+    const fd = fs.openSync(out, 'w');
+    for await (const piece of dumpChunks(file, { bytes: true })) fs.writeSync(fd, piece);
+    fs.closeSync(fd);
+  }
+  seconds.push((performance.now() - started) / 1000);
 }
+console.error(JSON.stringify(seconds));
 `);
 
 // Seconds and peak resident MB of a command, its output to out.
@@ -42,12 +52,13 @@ function measure(command, args, out = '/dev/null') {
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
   fs.closeSync(fd);
   if (result.status !== 0) throw new Error(`${command} ${args.join(' ')}: ${result.stderr}`);
-  const peak = Number(result.stderr.toString().trim().split('\n').pop()) / 1024;
-  return { seconds, peak };
+  const lines = result.stderr.toString().trim().split('\n');
+  const peak = Number(lines.pop()) / 1024;
+  return { seconds, peak, calls: lines.length > 0 ? JSON.parse(lines.pop()) : [] };
 }
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-console.log('case                  program_s    node_s   ratio  node_peak_MB');
+console.log('case                 program_s  first_call_s  later_calls_s  ratio  node_process_s  node_peak_MB');
 for (const [name, file, how] of [['dense', 'dense.mkv', 'dump'], ['film', 'film.mkv', 'dump'],
   ['recorder', 'recorder.webm', 'dump'], ['prints (dumpChunks)', 'prints.mkv', 'chunks']]) {
   const input = path.join(benchDir, file);
@@ -55,18 +66,13 @@ for (const [name, file, how] of [['dense', 'dense.mkv', 'dump'], ['film', 'film.
   const programOut = toFile ? path.join(scratch, 'program.txt') : '/dev/null';
   const nodeOut = path.join(scratch, 'node.txt');
   const programSeconds = [];
-  const nodeSeconds = [];
-  let peak = 0;
-  for (let run = 0; run < runs; run += 1) {
-    programSeconds.push(measure(program, [input], programOut).seconds);
-    const node = measure(process.execPath, [script, how, input, nodeOut]);
-    nodeSeconds.push(node.seconds);
-    peak = Math.max(peak, node.peak);
-  }
+  for (let run = 0; run < runs; run += 1) programSeconds.push(measure(program, [input], programOut).seconds);
+  const node = measure(process.execPath, [script, how, input, nodeOut, String(runs + 1)]);
   if (toFile && !fs.readFileSync(programOut).equals(fs.readFileSync(nodeOut))) throw new Error(`${name}: the dumps differ`);
   const p = median(programSeconds);
-  const n = median(nodeSeconds);
-  console.log(`${name.padEnd(20)} ${p.toFixed(3).padStart(10)} ${n.toFixed(3).padStart(9)} ${(n / p).toFixed(2).padStart(7)} ` +
-    `${peak.toFixed(0).padStart(13)}`);
+  const later = median(node.calls.slice(1));
+  console.log(`${name.padEnd(20)} ${p.toFixed(3).padStart(9)} ${node.calls[0].toFixed(3).padStart(13)} ` +
+    `${later.toFixed(3).padStart(14)} ${(later / p).toFixed(2).padStart(6)} ${node.seconds.toFixed(3).padStart(15)} ` +
+    `${node.peak.toFixed(0).padStart(13)}`);
 }
 fs.rmSync(scratch, { recursive: true, force: true });
