@@ -27,7 +27,7 @@ function newWorker() {
   worker.onmessage = (event) => handler?.(event.data);
   worker.onerror = (event) => {
     event.preventDefault();
-    handler?.({ type: 'unreadable', message: `the engine failed: ${event.message || 'an error in its worker'}` });
+    handler?.({ type: 'failed', message: event.message || 'an error in its worker' });
   };
   return {
     postMessage: (message, transfer) => worker.postMessage(message, transfer),

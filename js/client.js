@@ -97,7 +97,8 @@ export function streamSource(input) {
 
 /**
  * Makes dump() and dumpChunks() for a platform:
- *   newWorker(): a worker: { postMessage, onMessage(handler), terminate(), idle(), busy() }
+ *   newWorker(): a worker: { postMessage, onMessage(handler), terminate(), idle(), busy() }, whose
+ *     handler is also given { type: 'failed', message } when the worker dies
  *   engine(): a Promise of the compiled engine (WebAssembly.Module)
  *   prepare(input, options): { input, name, source }: the worker's input
  *     ({ kind: 'path' | 'blob' | 'remote', ... }), the name to print, and for
@@ -176,6 +177,9 @@ export function makeApi(platform) {
             Atomics.sub(channel.control, kInFlight, 1);
             Atomics.notify(channel.control, kInFlight);
           }
+        } else if (event.type === 'failed') {
+          // The worker died (it is not used again): no hang, an error.
+          throw new Error(`tarvok: the engine failed while reading ${prepared.name}: ${event.message}`);
         } else if (event.type === 'unreadable') {
           finished = true;
           throw failure(`cannot read ${prepared.name}: ${event.message}`, kUnreadable);

@@ -18,7 +18,8 @@ function newWorker() {
   const worker = new Worker(new URL('./worker-node.js', import.meta.url));
   let handler = null;
   worker.on('message', (message) => handler?.(message));
-  worker.on('error', (error) => handler?.({ type: 'unreadable', message: `the engine failed: ${error.message}` }));
+  worker.on('error', (error) => handler?.({ type: 'failed', message: error.message }));
+  worker.on('exit', (code) => handler?.({ type: 'failed', message: `its worker stopped (exit code ${code})` }));
   return {
     postMessage: (message, transfer) => worker.postMessage(message, transfer),
     onMessage: (handle) => { handler = handle; },
