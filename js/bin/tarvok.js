@@ -6,7 +6,7 @@
 // standard input.
 import { once } from 'node:events';
 
-import { kMemory, kUnreadable } from '../client.js';
+import { kUnreadable } from '../client.js';
 import { dumpChunks } from '../node.js';
 
 let status = 0;
@@ -21,11 +21,11 @@ for (const path of process.argv.slice(2)) {
       if (!process.stdout.write(piece)) await once(process.stdout, 'drain');
     }
   } catch (error) {
-    if (error.code === kMemory) {
+    // An unreadable path prints nothing, as in the program; anything else
+    // (memory, an engine that failed) is said and fails the run.
+    if (error.code !== kUnreadable) {
       process.stderr.write(`${error.message}\n`);
       status = 1;
-    } else if (error.code !== kUnreadable) {
-      throw error;
     }
   }
 }
