@@ -17,12 +17,14 @@ PagePlaces::~PagePlaces() {
   for (int stream = 0; stream < kStreams; ++stream) flush(stream, 0);
 }
 
-// The file's top level and a Segment's children make the map's regions.
+// The file's top level and a Segment's children make the map's regions,
+// in its two lanes.
 void PagePlaces::element(int level, const ElementHead& head, const Definition* definition) {
   const bool region = level == 0 || (level == 1 && !open_.empty() && open_.front().definition != nullptr &&
                                      open_.front().definition->id == kSegmentId);
+  const std::int8_t lane = region ? static_cast<std::int8_t>(level) : kNoLane;
   if (definition == nullptr) {
-    open_.push_back({head.offset, nullptr, diagnosticsRecords_, region});
+    open_.push_back({head.offset, nullptr, diagnosticsRecords_, lane});
     mark(kUnknown, head.offset, diagnosticsRecords_);
     diagnosticsRecord(head.offset);
     return;
@@ -33,11 +35,11 @@ void PagePlaces::element(int level, const ElementHead& head, const Definition* d
   if (definition->type == BINARY) {
     // The run's line comes when it closes; it is the next tree record.
     if (!run.open) run = {true, head.offset, head.offset};
-    open_.push_back({head.offset, definition, treeRecords_, region});
+    open_.push_back({head.offset, definition, treeRecords_, lane});
     return;
   }
   closeRun(level);
-  open_.push_back({head.offset, definition, treeRecords_, region});
+  open_.push_back({head.offset, definition, treeRecords_, lane});
   treeRecord(head.offset, false, 0);
 }
 
@@ -50,9 +52,10 @@ void PagePlaces::elementEnd(int level, std::uint64_t end) {
              runs_.size() > static_cast<std::size_t>(level) + 1) {
     closeRun(level + 1);  // its children's last run
   }
-  if (!opened.region) return;
+  if (opened.lane == kNoLane) return;
   const std::uint8_t code = opened.definition != nullptr ? Dictionary::instance().codeOf(opened.definition) : 0;
   out_[kRegions].push_back(code);
+  out_[kRegions].push_back(static_cast<std::uint8_t>(opened.lane));
   putSigned(kRegions, static_cast<std::int64_t>(opened.offset - previous_[kRegions]));
   previous_[kRegions] = opened.offset;
   put(kRegions, end > opened.offset ? end - opened.offset : 0);

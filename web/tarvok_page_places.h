@@ -21,7 +21,8 @@ namespace tarvok {
 //     run, in the order printed: (offset delta << 1 | folded) signed; for a
 //     run, its extent too: from its first element to the end of its last.
 //   kRegions: the file's top level and each Segment's children, as each
-//     ends: the definition's code (0: unknown), start delta (signed),
+//     ends: the definition's code (0: unknown), its lane (a byte: 0 for the
+//     top level, 1 for a Segment's children), start delta (signed),
 //     extent as the reader took it, and the index of its line's record
 //     (in kTree; an unknown one's in kDiagnostics).
 //   kMarks: each piece of damage: kind (kReport, kUnknown, kResumed), offset
@@ -50,8 +51,9 @@ class PagePlaces : public Places {
     std::uint64_t offset;
     const Definition* definition;
     std::uint64_t treeIndex;
-    bool region;
+    std::int8_t lane;  // in the map, or kNoLane
   };
+  static constexpr std::int8_t kNoLane = -1;
   // A run of BINARY siblings, which prints as one folded line.
   struct Run {
     bool open = false;

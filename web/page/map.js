@@ -2,12 +2,11 @@
 // level in one lane and each Segment's children in the lane below, and a
 // mark at each place where the reader met damage. Regions too narrow to
 // see are grouped with their narrow neighbours, and marks that share a
-// pixel are grouped, so that a file of any size draws a few hundred
+// few pixels are grouped, so that a file of any size draws a few hundred
 // children at most and every mark stays visible.
 import { kReport, kUnknown, kResumed } from './places.js';
 
 const kMinWidth = 3;  // px: narrower regions are grouped
-const kSegmentName = 'Segment';
 const kColours = [
   ['EBML', '#8e6cc1'], ['Segment', '#b9c4d0'], ['SeekHead', '#e0a040'], ['Info', '#4aa3a0'], ['Tracks', '#3f7fc0'],
   ['Cluster', '#5aa05a'], ['Cues', '#c0843f'], ['Tags', '#a0a040'], ['Attachments', '#b06080'], ['Chapters', '#7070b0'],
@@ -57,42 +56,85 @@ export class FileMap {
     const places = this.shown;
     this.box.hidden = !places;
     if (!places) return;
-    const size = Math.max(places.file.size, 1);
-    this.label.textContent = `[${places.file.name}] ${plural(places.file.size, 'byte')}, ` +
-      `${plural(places.regions.length, 'region')}, ${plural(places.marks.length, 'damage mark')}`;
-    const width = this.map.clientWidth || 1;
-    const scale = width / size;
+    const scale = (this.map.clientWidth || 1) / Math.max(places.file.size, 1);
     const fragment = document.createDocumentFragment();
-    for (const [lane, regions] of this.lanes(places.regions).entries()) {
-      let clusters = 0;
-      for (const group of groups(regions, scale)) {
-        const name = this.groupName(group);
-        const div = this.child(group[0].start, group[group.length - 1].end, scale);
-        div.dataset.lane = lane;
-        div.dataset.name = name;
-        div.dataset.end = group[group.length - 1].end;
-        div.dataset.kind = group[0].code === 0 ? 'diagnostics' : 'tree';
-        div.dataset.record = group[0].record;
-        if (group.length > 1) div.dataset.count = group.length;
-        const colour = colourOf.get(name) ?? kOtherColour;
-        div.style.background = name === 'Cluster' && clusters++ % 2 === 1 ? kClusterShade : colour;
-        div.title = `${group.length > 1 ? plural(group.length, 'element') + ': ' : ''}${name}\n` +
-          `offset ${group[0].start}\nsize ${group[group.length - 1].end - group[0].start} bytes`;
-        fragment.appendChild(div);
+    const regions = this.drawRegions(fragment, places, scale);
+    const marks = this.drawMarks(fragment, places, scale);
+    this.label.textContent = `[${places.file.name}] ${plural(places.file.size, 'byte')}, ` +
+      `${plural(regions, 'region')}, ${plural(marks, 'damage mark')}`;
+    this.map.replaceChildren(fragment);
+  }
+
+  // Each lane's regions come in order: a region at least kMinWidth wide
+  // stands alone; narrower neighbours make a group until it is that wide.
+  // Returns how many regions there are.
+  drawRegions(fragment, places, scale) {
+    const open = [null, null];  // each lane's group under way
+    const clusters = [0, 0];
+    let count = 0;
+    const close = (lane) => {
+      const group = open[lane];
+      open[lane] = null;
+      if (!group) return;
+      const name = group.names.size === 1 ? [...group.names][0] : [...group.names].join(' + ');
+      const div = this.child(group.start, group.end, scale);
+      div.dataset.lane = lane;
+      div.dataset.name = name;
+      div.dataset.end = group.end;
+      div.dataset.kind = group.code === 0 ? 'diagnostics' : 'tree';
+      div.dataset.record = group.record;
+      if (group.count > 1) div.dataset.count = group.count;
+      const colour = colourOf.get(name) ?? kOtherColour;
+      div.style.background = name === 'Cluster' && clusters[lane]++ % 2 === 1 ? kClusterShade : colour;
+      div.title = `${group.count > 1 ? plural(group.count, 'element') + ': ' : ''}${name}\n` +
+        `offset ${group.start}\nsize ${group.end - group.start} bytes`;
+      fragment.appendChild(div);
+    };
+    places.forEachRegion((code, lane, start, end, record) => {
+      count += 1;
+      const wide = (end - start) * scale >= kMinWidth;
+      if (wide) close(lane);
+      open[lane] ??= { code, start, record, end, count: 0, names: new Set() };
+      const group = open[lane];
+      group.end = end;
+      group.count += 1;
+      group.names.add(this.nameOf(code));
+      if (wide || (end - group.start) * scale >= kMinWidth) close(lane);
+    });
+    close(0);
+    close(1);
+    return count;
+  }
+
+  // Marks of a kind in the same kMinWidth pixels make one mark, at the first
+  // of them in the file: however many there are, the map draws a few
+  // hundred. Returns how many marks there are.
+  drawMarks(fragment, places, scale) {
+    const buckets = new Map();
+    let count = 0;
+    places.forEachMark((kind, offset, record) => {
+      count += 1;
+      const key = Math.floor(offset * scale / kMinWidth) * 4 + kind;
+      const bucket = buckets.get(key);
+      if (!bucket) {
+        buckets.set(key, { kind, offset, record, count: 1, offsets: [offset] });
+        return;
       }
-    }
-    for (const group of markGroups(places.marks, scale)) {
-      const mark = group[0];
-      const div = this.child(mark.offset, mark.offset, scale);
-      div.dataset.damage = kDamageKinds[mark.kind];
-      div.dataset.kind = mark.kind === kResumed ? 'tree' : 'diagnostics';
-      div.dataset.record = mark.record;
-      if (group.length > 1) div.dataset.count = group.length;
-      div.title = group.map((each) => `${kDamageNames[each.kind]} at offset ${each.offset}`).slice(0, 8).join('\n') +
-        (group.length > 8 ? `\n\u2026 ${plural(group.length, 'mark')} here` : '');
+      bucket.count += 1;
+      if (bucket.offsets.length < 8) bucket.offsets.push(offset);
+      if (offset < bucket.offset) Object.assign(bucket, { offset, record });
+    });
+    for (const bucket of buckets.values()) {
+      const div = this.child(bucket.offset, bucket.offset, scale);
+      div.dataset.damage = kDamageKinds[bucket.kind];
+      div.dataset.kind = bucket.kind === kResumed ? 'tree' : 'diagnostics';
+      div.dataset.record = bucket.record;
+      if (bucket.count > 1) div.dataset.count = bucket.count;
+      div.title = bucket.offsets.map((offset) => `${kDamageNames[bucket.kind]} at offset ${offset}`).join('\n') +
+        (bucket.count > 8 ? `\n\u2026 ${plural(bucket.count, 'mark')} here` : '');
       fragment.appendChild(div);
     }
-    this.map.replaceChildren(fragment);
+    return count;
   }
 
   child(start, end, scale) {
@@ -104,60 +146,4 @@ export class FileMap {
   }
 
   nameOf(code) { return code === 0 ? 'unknown' : this.names[code - 0x20] ?? 'unknown'; }
-
-  groupName(group) {
-    const names = [...new Set(group.map((region) => this.nameOf(region.code)))];
-    return names.length === 1 ? names[0] : names.join(' + ');
-  }
-
-  // The top level (lane 0) and the children of each Segment (lane 1), each
-  // by start. Regions arrive as they end: children before their Segment.
-  lanes(regions) {
-    const sorted = regions.slice().sort((a, b) => a.start - b.start);
-    const lanes = [[], []];
-    let segmentEnd = -1;
-    for (const region of sorted) {
-      if (region.start < segmentEnd) {
-        lanes[1].push(region);
-      } else {
-        lanes[0].push(region);
-        if (this.nameOf(region.code) === kSegmentName) segmentEnd = region.end;
-      }
-    }
-    return lanes;
-  }
-}
-
-// Consecutive regions narrower than kMinWidth, grouped until the group is
-// wide enough; wide ones stand alone.
-function groups(regions, scale) {
-  const out = [];
-  let group = [];
-  for (const region of regions) {
-    if ((region.end - region.start) * scale >= kMinWidth) {
-      if (group.length > 0) out.push(group);
-      group = [];
-      out.push([region]);
-      continue;
-    }
-    group.push(region);
-    if ((region.end - group[0].start) * scale >= kMinWidth) {
-      out.push(group);
-      group = [];
-    }
-  }
-  if (group.length > 0) out.push(group);
-  return out;
-}
-
-// Marks of a kind that lie within kMinWidth pixels of the first, grouped.
-function markGroups(marks, scale) {
-  const sorted = marks.slice().sort((a, b) => a.kind - b.kind || a.offset - b.offset);
-  const out = [];
-  for (const mark of sorted) {
-    const last = out[out.length - 1];
-    if (last && last[0].kind === mark.kind && (mark.offset - last[0].offset) * scale < kMinWidth) last.push(mark);
-    else out.push([mark]);
-  }
-  return out;
 }

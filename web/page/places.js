@@ -116,34 +116,47 @@ class Records {
   }
 }
 
-/** The places of one file: its map's regions and marks. */
+/**
+ * The places of one file: its map's regions and marks, kept as the bytes
+ * that came (a few bytes each: a file may hold millions) and read again
+ * each time the map is drawn.
+ */
 class FilePlaces {
   constructor(file, index) {
     this.file = file;
     this.index = index;
-    this.regions = [];  // { code, start, end, record }
-    this.marks = [];    // { kind, offset, record }
+    this.regionPieces = [];
+    this.markPieces = [];
+    this.treeDropped = false;  // its tree was not printed: no region, no resumption has a line
     this.firstLine = 0;
-    this.regionStart = 0;
-    this.markOffset = 0;
   }
 
-  appendRegions(bytes) {
-    const reader = new Reader(bytes);
-    while (!reader.done) {
-      const code = reader.bytes[reader.at++];
-      this.regionStart += reader.signed();
-      const extent = reader.number();
-      this.regions.push({ code, start: this.regionStart, end: this.regionStart + extent, record: reader.number() });
+  /** Calls visit(code, lane, start, end, record) for each region, in the order they ended. */
+  forEachRegion(visit) {
+    let start = 0;
+    for (const piece of this.regionPieces) {
+      const reader = new Reader(piece);
+      while (!reader.done) {
+        const code = piece[reader.at++];
+        const lane = piece[reader.at++];
+        start += reader.signed();
+        const extent = reader.number();
+        visit(code, lane, start, start + extent, reader.number());
+      }
     }
   }
 
-  appendMarks(bytes) {
-    const reader = new Reader(bytes);
-    while (!reader.done) {
-      const kind = reader.bytes[reader.at++];
-      this.markOffset += reader.signed();
-      this.marks.push({ kind, offset: this.markOffset, record: reader.number() });
+  /** Calls visit(kind, offset, record) for each mark, in the order met. */
+  forEachMark(visit) {
+    let offset = 0;
+    for (const piece of this.markPieces) {
+      const reader = new Reader(piece);
+      while (!reader.done) {
+        const kind = piece[reader.at++];
+        offset += reader.signed();
+        const record = reader.number();
+        if (kind !== kResumed || !this.treeDropped) visit(kind, offset, record);
+      }
     }
   }
 }
@@ -170,16 +183,16 @@ export class Places {
   dropTree() {
     this.tree.dropFile();
     const places = this.files[this.files.length - 1];
-    places.regions = [];
-    places.marks = places.marks.filter((mark) => mark.kind !== kResumed);
+    places.regionPieces = [];
+    places.treeDropped = true;
   }
 
   append(kind, bytes) {
     const places = this.files[this.files.length - 1];
     if (kind === kDiagnostics) this.diagnostics.append(bytes);
     else if (kind === kTree) this.tree.append(bytes);
-    else if (kind === kRegions) places.appendRegions(bytes);
-    else if (kind === kMarks) places.appendMarks(bytes);
+    else if (kind === kRegions) places.regionPieces.push(bytes);
+    else if (kind === kMarks) places.markPieces.push(bytes);
   }
 
   /** The file whose part of the dump holds line. */
