@@ -68,7 +68,7 @@ export class Dump {
       const byte = bytes[i];
       if (byte === kNewline) {
         newlines += 1;
-        this.countLine();
+        this.countLine(bytes, base);
         this.lineFirst = i + 1 < bytes.length ? bytes[i + 1] : -1;
         this.lineStart = base + i + 1;
         if (--this.untilSample === 0) {
@@ -85,11 +85,19 @@ export class Dump {
     if (bytes.length > 0) this.lastByte = bytes[bytes.length - 1];
   }
 
-  // Counts the line just ended by the kind of its record.
-  countLine() {
+  // Counts the line just ended by the kind of its record; bytes, the chunk
+  // at base, usually holds its start.
+  countLine(bytes, base) {
     const first = this.lineFirst;
     if (first === kHeader) this.treeLines += 1;
-    else if (first === kUnknownLine || (first === kBracket && this.holds(this.lineStart, reportStart))) this.diagnosticsLines += 1;
+    else if (first === kUnknownLine || (first === kBracket && this.isReport(bytes, base))) this.diagnosticsLines += 1;
+  }
+
+  isReport(bytes, base) {
+    const at = this.lineStart - base;
+    if (at < 0 || at + reportStart.length > bytes.length) return this.holds(this.lineStart, reportStart);
+    for (let i = 0; i < reportStart.length; i += 1) if (bytes[at + i] !== reportStart[i]) return false;
+    return true;
   }
 
   addSample(offset) {

@@ -83,9 +83,19 @@ class Records {
         checks.previous[n] = this.previous;
         checks.count += 1;
       }
-      this.previous = this.read(reader, this.previous).offset;
+      this.previous = this.nextOffset(reader, this.previous);
       this.count += 1;
     }
+  }
+
+  // The next record's offset, past its extent: no object for each of
+  // millions of records.
+  nextOffset(reader, previous) {
+    if (!this.tree) return previous + reader.signed();
+    const first = reader.number();
+    if (first % 2 === 0) return previous + unzigzag(first / 2);
+    reader.number();
+    return previous + unzigzag((first - 1) / 2);
   }
 
   read(reader, previous) {
@@ -107,12 +117,12 @@ class Records {
     let piece = checks.piece[lo];
     let reader = new Reader(this.pieces[piece], checks.at[lo]);
     let previous = checks.previous[lo];
-    for (let i = checks.index[lo]; ; i += 1) {
+    for (let i = checks.index[lo]; i < index; i += 1) {
       if (reader.done) reader = new Reader(this.pieces[++piece]);
-      const record = this.read(reader, previous);
-      if (i === index) return record;
-      previous = record.offset;
+      previous = this.nextOffset(reader, previous);
     }
+    if (reader.done) reader = new Reader(this.pieces[++piece]);
+    return this.read(reader, previous);
   }
 }
 
