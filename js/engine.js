@@ -51,15 +51,15 @@ export async function headerTexts(module) {
  *   heap from at on and returns how many: 0 at the end, -1 on an error.
  * @param {(piece: Uint8Array) => void} write takes a piece of the dump, a
  *   view that is valid only during the call
- * @param {{name: string, compact?: boolean, count?: boolean, memoryLimit?: number,
+ * @param {{name: string, compact?: boolean, memoryLimit?: number,
  *   places?: (kind: number, bytes: Uint8Array) => void}} options
  *   compact: element headers as two bytes (0 and the definition's code);
- *   count: count the elements; places: takes the records of where things
- *   lie (web/tarvok_page_places.h), views valid only during the call
- * @returns {Promise<number>} the number of elements (with count or places),
+ *   places: takes the records of where things lie
+ *   (web/tarvok_page_places.h), views valid only during the call
+ * @returns {Promise<number>} the number of elements (with places, else 0),
  *   or -1 when memory ran out while the input was read
  */
-export async function runEngine(module, input, write, { name, compact = false, count = false, memoryLimit, places }) {
+export async function runEngine(module, input, write, { name, compact = false, memoryLimit, places }) {
   const maximum = Math.max(kInitialPages, Math.min(kMaxPages, Math.floor((memoryLimit ?? Infinity) / kWasmPage)));
   const engine = await instantiate(module, maximum, {
     tarvokLength: () => input.length,
@@ -67,6 +67,6 @@ export async function runEngine(module, input, write, { name, compact = false, c
     tarvokWrite: write,
     tarvokPlaces: places,
   });
-  const flags = (compact ? 1 : 0) | (count ? 2 : 0) | (places ? 4 : 0);
+  const flags = (compact ? 1 : 0) | (places ? 2 : 0);
   return engine.ccall('tarvok_dump', 'number', ['number', 'string', 'number'], [0, name, flags]);
 }

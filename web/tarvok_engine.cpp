@@ -11,7 +11,6 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -102,16 +101,6 @@ class HostOutput : public tarvok::Output {
   std::vector<char> piece_;
 };
 
-// Every element below container; the depth is bounded by the reader.
-double countElements(const tarvok::Master& container) {
-  double count = container.childCount();
-  for (int i = 0; i < container.childCount(); ++i) {
-    const tarvok::Element* child = container.child(i);
-    if (child->definition()->type == tarvok::MASTER) count += countElements(static_cast<const tarvok::Master&>(*child));
-  }
-  return count;
-}
-
 }  // namespace
 
 extern "C" {
@@ -127,13 +116,12 @@ EMSCRIPTEN_KEEPALIVE const char* tarvok_header(int code) {
 
 // What tarvok_dump() does besides the dump.
 constexpr int kCompactHeaders = 1;
-constexpr int kCountElements = 2;
-constexpr int kTellPlaces = 4;
+constexpr int kTellPlaces = 2;
 
 // Dumps the host's source, framed as the program frames a path, with name
-// in its path line and diagnostics; flags ask for compact headers, for the
-// count of elements, and for the places of things (then counted too).
-// Returns that count (0 unless asked); -1 when memory ran out while the
+// in its path line and diagnostics; flags ask for compact headers and for
+// the places of things, which count the elements kept as well. Returns that
+// count (0 without places); -1 when memory ran out while the
 // source was read (its diagnostics are in the dump, its tree is not), or
 // before.
 EMSCRIPTEN_KEEPALIVE double tarvok_dump(int source, const char* name, int flags) {
@@ -147,10 +135,7 @@ EMSCRIPTEN_KEEPALIVE double tarvok_dump(int source, const char* name, int flags)
         hostPlaces(kind, bytes, static_cast<double>(size));
       });
     }
-    std::function<void(const tarvok::Master&)> inspect;
-    if ((flags & kCountElements) != 0 && !places)
-      inspect = [&elements](const tarvok::Master& root) { elements = countElements(root); };
-    const bool read = tarvok::dumpInput(input, name, out, inspect, places ? &*places : nullptr);
+    const bool read = tarvok::dumpInput(input, name, out, nullptr, places ? &*places : nullptr);
     if (places) elements = places->elements();
     return read ? elements : -1;
   } catch (const std::bad_alloc&) {

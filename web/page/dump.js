@@ -203,6 +203,12 @@ export class Dump {
   }
   isPath({ start, end }) { return end > start && this.byteAt(start) === kBracket && !this.holds(start, reportStart); }
 
+  // Whether the line at offset, whose first byte is first, has a record of
+  // diagnostics: a report, or an unknown element's first line.
+  startsDiagnostics(first, offset) {
+    return first === kUnknownLine || (first === kBracket && this.holds(offset, reportStart));
+  }
+
   /**
    * What the line stands for, and the index of its record of places:
    * { kind: 'tree', record } for an element or a folded run, { kind:
@@ -217,7 +223,7 @@ export class Dump {
     for (let at = sample * kSampleEvery; ; at += 1) {
       const first = offset < this.size ? this.byteAt(offset) : kNewline;
       const isTree = first === kHeader;
-      const isDiagnostics = first === kUnknownLine || (first === kBracket && this.holds(offset, reportStart));
+      const isDiagnostics = this.startsDiagnostics(first, offset);
       if (at === line) {
         if (isTree) return { kind: 'tree', record: tree };
         if (isDiagnostics) return { kind: 'diagnostics', record: diagnostics };
@@ -243,8 +249,7 @@ export class Dump {
     let offset = this.samples[lo];
     for (let line = lo * kSampleEvery; offset < this.size; line += 1) {
       const first = this.byteAt(offset);
-      const counts = kind === 'tree' ? first === kHeader
-        : first === kUnknownLine || (first === kBracket && this.holds(offset, reportStart));
+      const counts = kind === 'tree' ? first === kHeader : this.startsDiagnostics(first, offset);
       if (counts) {
         if (count === index) return line;
         count += 1;

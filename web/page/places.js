@@ -88,22 +88,15 @@ class Records {
     }
   }
 
-  // The next record's offset, past its extent: no object for each of
-  // millions of records.
+  // The next record's offset; a run's extent is left in this.extent (else
+  // undefined). No object for each of millions of records.
   nextOffset(reader, previous) {
+    this.extent = undefined;
     if (!this.tree) return previous + reader.signed();
     const first = reader.number();
     if (first % 2 === 0) return previous + unzigzag(first / 2);
-    reader.number();
+    this.extent = reader.number();
     return previous + unzigzag((first - 1) / 2);
-  }
-
-  read(reader, previous) {
-    if (!this.tree) return { offset: previous + reader.signed() };
-    const first = reader.number();
-    const folded = first % 2 === 1;
-    const offset = previous + unzigzag((first - (folded ? 1 : 0)) / 2);
-    return folded ? { offset, extent: reader.number() } : { offset };
   }
 
   /** The index-th record: { offset, extent } (extent for a run only). */
@@ -122,7 +115,8 @@ class Records {
       previous = this.nextOffset(reader, previous);
     }
     if (reader.done) reader = new Reader(this.pieces[++piece]);
-    return this.read(reader, previous);
+    const offset = this.nextOffset(reader, previous);
+    return this.extent === undefined ? { offset } : { offset, extent: this.extent };
   }
 }
 
