@@ -29,7 +29,9 @@ class PrintedPlaces : public tarvok::Places {
     std::printf("%" PRIu64 " %d %s %" PRIu64 "\n", opened.offset, opened.level,
                 opened.definition != nullptr ? opened.definition->name.c_str() : "unknown", end);
   }
-  void report(std::uint64_t offset, int code) override { std::printf("report %" PRIu64 " %d\n", offset, code); }
+  void report(std::uint64_t offset, int code, tarvok::Damage) override {
+    std::printf("report %" PRIu64 " %d\n", offset, code);
+  }
   void resumed(std::uint64_t offset) override { std::printf("resumed %" PRIu64 "\n", offset); }
 
  private:

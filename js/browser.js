@@ -3,7 +3,7 @@
 // as the worker asks for it where the page is cross-origin isolated (the
 // worker waits on shared memory); elsewhere its chunks are gathered into a
 // Blob, which the browser may keep on disk, and the dump starts at its end.
-import { isStream, makeApi, streamSource } from './client.js';
+import { driveWorker, isStream, makeApi, named, streamSource } from './client.js';
 import { makeChannel } from './channel.js';
 
 let compiled = null;
@@ -23,23 +23,13 @@ function engine() {
 
 function newWorker() {
   const worker = new Worker(new URL('./worker-browser.js', import.meta.url), { type: 'module' });
-  let handler = null;
-  worker.onmessage = (event) => handler?.(event.data);
+  const driven = driveWorker(worker);
+  worker.onmessage = (event) => driven.deliver(event.data);
   worker.onerror = (event) => {
     event.preventDefault();
-    handler?.({ type: 'failed', message: event.message || 'an error in its worker' });
+    driven.deliver({ type: 'failed', message: event.message || 'an error in its worker' });
   };
-  return {
-    postMessage: (message, transfer) => worker.postMessage(message, transfer),
-    onMessage: (handle) => { handler = handle; },
-    terminate: () => worker.terminate(),
-  };
-}
-
-function named(options, fallback, what) {
-  const name = options.name ?? fallback;
-  if (typeof name !== 'string') throw new TypeError(`${what} have no name: give options.name`);
-  return name;
+  return driven;
 }
 
 async function gather(input) {

@@ -95,32 +95,125 @@ export function streamSource(input) {
   };
 }
 
+/** The name to print for an input: options.name, else fallback; what names the kind of input in the error. */
+export function named(options, fallback, what) {
+  const name = options.name ?? fallback;
+  if (typeof name !== 'string') throw new TypeError(`${what} have no name: give options.name`);
+  return name;
+}
+
+/**
+ * A worker as the client drives it, whatever the platform's kind: messages
+ * go to one handler at a time, which the platform's events reach through
+ * deliver(); extra holds the platform's own calls (idle, busy).
+ */
+export function driveWorker(worker, extra = {}) {
+  let handler = null;
+  return {
+    deliver: (message) => handler?.(message),
+    postMessage: (message, transfer) => worker.postMessage(message, transfer),
+    onMessage: (handle) => { handler = handle; },
+    terminate: () => worker.terminate(),
+    ...extra,
+  };
+}
+
+// Workers that finished a dump well, kept for the next one.
+class WorkerPool {
+  constructor(newWorker, kept = 2) {
+    this.newWorker = newWorker;
+    this.kept = kept;
+    this.idle = [];
+  }
+  take() {
+    const worker = this.idle.pop() ?? this.newWorker();
+    worker.busy?.();
+    return worker;
+  }
+  // A worker whose dump ended early, or whose memory grew to its limit, is
+  // not used again.
+  giveBack(worker, finished) {
+    if (finished && this.idle.length < this.kept) {
+      worker.idle?.();
+      this.idle.push(worker);
+    } else {
+      worker.terminate();
+    }
+  }
+}
+
+// Events from the worker and the signal, taken in the order they came.
+class EventQueue {
+  constructor() {
+    this.events = [];
+    this.wake = null;
+  }
+  push(event) {
+    this.events.push(event);
+    this.wake?.();
+  }
+  async next() {
+    while (this.events.length === 0) await new Promise((resolve) => { this.wake = resolve; });
+    this.wake = null;
+    return this.events.shift();
+  }
+}
+
+// Answers the worker's reads of a remote input from source, through the
+// channel; each is answered at once, whether or not the dump's pieces are
+// being taken. A read that fails answers -1 and leaves its message in
+// source.error.
+function readAnswerer(channel, source) {
+  return async ({ position, n }) => {
+    let count;
+    try {
+      count = await source.read(position, n, new Uint8Array(channel.data, 0, n));
+    } catch (error) {
+      source.error = error.message || String(error);
+      count = -1;
+    }
+    Atomics.store(channel.control, kCount, count);
+    Atomics.store(channel.control, kState, kAnswered);
+    Atomics.notify(channel.control, kState);
+  };
+}
+
+// What an event from the worker means for the dump: a piece to hand on, an
+// error to throw, or its end (done). finished: the worker ended its dump
+// well, and may take another.
+function outcomeOf(event, name, source) {
+  switch (event.type) {
+    case 'piece':
+      return { piece: event.bytes };
+    case 'failed':
+      // The worker died (it is not used again): no hang, an error.
+      return { error: new Error(`tarvok: the engine failed while reading ${name}: ${event.message}`) };
+    case 'unreadable':
+      return { error: failure(`cannot read ${name}: ${event.message}`, kUnreadable), finished: true };
+    case 'done': {
+      if (event.memoryRanOut) {
+        return { error: failure(`tarvok: ${name}: memory ran out while reading it; its tree is not printed`, kMemory) };
+      }
+      const readError = event.readError ?? source?.error;
+      const error = readError ? failure(`cannot read ${name}: ${readError}`, kUnreadable) : undefined;
+      return { done: true, error, finished: true };
+    }
+    default:
+      return {};
+  }
+}
+
 /**
  * Makes dump() and dumpChunks() for a platform:
- *   newWorker(): a worker: { postMessage, onMessage(handler), terminate(), idle(), busy() }, whose
- *     handler is also given { type: 'failed', message } when the worker dies
+ *   newWorker(): a worker (driveWorker()), whose handler is also given
+ *     { type: 'failed', message } when the worker dies
  *   engine(): a Promise of the compiled engine (WebAssembly.Module)
  *   prepare(input, options): { input, name, source }: the worker's input
  *     ({ kind: 'path' | 'blob' | 'remote', ... }), the name to print, and for
  *     a remote input its source ({ length, read(position, n, into), close? })
  */
 export function makeApi(platform) {
-  const idle = [];  // workers that finished a dump well, kept for the next one
-  const kIdleWorkers = 2;
-
-  function takeWorker() {
-    const worker = idle.pop() ?? platform.newWorker();
-    worker.busy?.();
-    return worker;
-  }
-  function giveBack(worker) {
-    if (idle.length < kIdleWorkers) {
-      worker.idle?.();
-      idle.push(worker);
-    } else {
-      worker.terminate();
-    }
-  }
+  const pool = new WorkerPool(platform.newWorker);
 
   async function* dumpChunks(input, options = {}) {
     const { signal, memoryLimit, bytes: asBytes = false } = options;
@@ -131,80 +224,41 @@ export function makeApi(platform) {
     const remote = prepared.input.kind === 'remote';
     const channel = makeChannel(remote);
     if (remote && channel === null) throw new Error('reading this input needs SharedArrayBuffer');
-    const worker = takeWorker();
-
-    // Events from the worker and the signal, taken in order.
-    const events = [];
-    let wake = null;
-    const push = (event) => {
-      events.push(event);
-      if (wake) wake();
-    };
-    const next = async () => {
-      while (events.length === 0) await new Promise((resolve) => { wake = resolve; });
-      wake = null;
-      return events.shift();
-    };
-    const onAbort = () => push({ type: 'abort' });
+    const worker = pool.take();
+    const events = new EventQueue();
+    const onAbort = () => events.push({ type: 'abort' });
     signal?.addEventListener('abort', onAbort);
-
-    // A remote read is answered at once, whether or not the dump's pieces
-    // are being taken.
-    const answer = async ({ position, n }) => {
-      let count;
-      try {
-        count = await prepared.source.read(position, n, new Uint8Array(channel.data, 0, n));
-      } catch (error) {
-        prepared.source.error = error.message || String(error);
-        count = -1;
-      }
-      Atomics.store(channel.control, kCount, count);
-      Atomics.store(channel.control, kState, kAnswered);
-      Atomics.notify(channel.control, kState);
-    };
-    worker.onMessage((message) => (message.type === 'read' ? answer(message) : push(message)));
+    const answer = remote ? readAnswerer(channel, prepared.source) : null;
+    worker.onMessage((message) => (message.type === 'read' ? answer(message) : events.push(message)));
     worker.postMessage({ type: 'dump', module, input: prepared.input, name: prepared.name, memoryLimit, channel });
 
     const decoder = asBytes ? null : new TextDecoder();
     let finished = false;
     try {
       for (;;) {
-        const event = await next();
+        const event = await events.next();
         if (event.type === 'abort') throw abortError(signal);
-        if (event.type === 'piece') {
-          yield decoder ? decoder.decode(event.bytes, { stream: true }) : event.bytes;
+        const outcome = outcomeOf(event, prepared.name, prepared.source);
+        finished = outcome.finished === true;
+        if (outcome.piece) {
+          yield decoder ? decoder.decode(outcome.piece, { stream: true }) : outcome.piece;
           if (channel) {
             Atomics.sub(channel.control, kInFlight, 1);
             Atomics.notify(channel.control, kInFlight);
           }
-        } else if (event.type === 'failed') {
-          // The worker died (it is not used again): no hang, an error.
-          throw new Error(`tarvok: the engine failed while reading ${prepared.name}: ${event.message}`);
-        } else if (event.type === 'unreadable') {
-          finished = true;
-          throw failure(`cannot read ${prepared.name}: ${event.message}`, kUnreadable);
-        } else if (event.type === 'done') {
-          const readError = event.readError ?? prepared.source?.error;
-          if (event.elements < 0) {
-            throw failure(`tarvok: ${prepared.name}: memory ran out while reading it; its tree is not printed`, kMemory);
-          }
-          finished = true;
-          if (decoder) {
-            const rest = decoder.decode();
-            if (rest) yield rest;
-          }
-          if (readError) throw failure(`cannot read ${prepared.name}: ${readError}`, kUnreadable);
-          return;
         }
+        if (outcome.done && decoder) {
+          const rest = decoder.decode();
+          if (rest) yield rest;
+        }
+        if (outcome.error) throw outcome.error;
+        if (outcome.done) return;
       }
     } finally {
       signal?.removeEventListener('abort', onAbort);
       prepared.source?.close?.();
       worker.onMessage(null);
-      // A worker whose dump ended early, or whose memory grew to its
-      // limit, is not used again.
-      if (finished) giveBack(worker);
-      else worker.terminate();
+      pool.giveBack(worker, finished);
     }
   }
 

@@ -28,19 +28,17 @@ function instantiate(module, maximumPages, hooks = {}) {
 }
 
 /**
- * The header text of each definition code from 0x20 on, as the engine
- * prints it: what a compact header (0 and the code) stands for.
+ * The header text of each definition, by its code, as the engine prints
+ * it: what a compact header (0 and the code) stands for; null for a code
+ * that names no definition.
  * @param {WebAssembly.Module} module the compiled engine
- * @returns {Promise<string[]>}
+ * @returns {Promise<(string | null)[]>}
  */
 export async function headerTexts(module) {
   const engine = await instantiate(module, kInitialPages);
   const headers = [];
-  for (let code = 0x20; ; code += 1) {
-    const header = engine.ccall('tarvok_header', 'string', ['number'], [code]);
-    if (!header) return headers;
-    headers.push(header);
-  }
+  for (let code = 0; code < 256; code += 1) headers.push(engine.ccall('tarvok_header', 'string', ['number'], [code]) || null);
+  return headers;
 }
 
 /**

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { Worker } from 'node:worker_threads';
 
-import { blobSource, bytesSource, isStream, makeApi, streamSource } from './client.js';
+import { blobSource, bytesSource, driveWorker, isStream, makeApi, named, streamSource } from './client.js';
 
 let compiled = null;
 
@@ -16,24 +16,12 @@ function engine() {
 
 function newWorker() {
   const worker = new Worker(new URL('./worker-node.js', import.meta.url));
-  let handler = null;
-  worker.on('message', (message) => handler?.(message));
-  worker.on('error', (error) => handler?.({ type: 'failed', message: error.message }));
-  worker.on('exit', (code) => handler?.({ type: 'failed', message: `its worker stopped (exit code ${code})` }));
-  return {
-    postMessage: (message, transfer) => worker.postMessage(message, transfer),
-    onMessage: (handle) => { handler = handle; },
-    terminate: () => worker.terminate(),
-    // An idle worker does not keep the process alive.
-    idle: () => worker.unref(),
-    busy: () => worker.ref(),
-  };
-}
-
-function named(options, fallback, what) {
-  const name = options.name ?? fallback;
-  if (typeof name !== 'string') throw new TypeError(`${what} have no name: give options.name`);
-  return name;
+  // An idle worker does not keep the process alive.
+  const driven = driveWorker(worker, { idle: () => worker.unref(), busy: () => worker.ref() });
+  worker.on('message', (message) => driven.deliver(message));
+  worker.on('error', (error) => driven.deliver({ type: 'failed', message: error.message }));
+  worker.on('exit', (code) => driven.deliver({ type: 'failed', message: `its worker stopped (exit code ${code})` }));
+  return driven;
 }
 
 async function prepare(input, options) {

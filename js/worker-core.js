@@ -8,7 +8,7 @@
 // Messages to the caller:
 //   { type: 'read', position, n }    a remote read; the answer comes in the channel
 //   { type: 'piece', bytes }          the next piece of the dump (transferred)
-//   { type: 'done', elements, readError }  readError: why reading the input failed, if it did
+//   { type: 'done', memoryRanOut, readError }  readError: why reading the input failed, if it did
 //   { type: 'unreadable', message }   the input cannot be opened
 import { kAnswered, kAsked, kCount, kIdle, kInFlight, kMaxInFlight, kState } from './channel.js';
 import { runEngine } from './engine.js';
@@ -64,8 +64,8 @@ export function serve(port, openLocal) {
       port.postMessage({ type: 'unreadable', message: error.message });
       return;
     }
-    const elements = await runEngine(module, input, sender(port, channel), { name, memoryLimit });
+    const count = await runEngine(module, input, sender(port, channel), { name, memoryLimit });
     input.close?.();
-    port.postMessage({ type: 'done', elements, readError: input.error ?? null });
+    port.postMessage({ type: 'done', memoryRanOut: count < 0, readError: input.error ?? null });
   });
 }

@@ -67,7 +67,7 @@ Recorded record(const Bytes& bytes) {
     PagePlaces places([&](int kind, const std::uint8_t* data, std::size_t size) {
       streams[kind].insert(streams[kind].end(), data, data + size);
     });
-    dumpInput(input, "t.mkv", out, nullptr, &places);
+    dumpInput(input, "t.mkv", out, &places);
   });
   Varints tree(streams[PagePlaces::kTree]);
   std::uint64_t offset = 0;

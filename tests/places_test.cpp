@@ -28,7 +28,7 @@ class Recorded : public Places {
   void elementEnd(int level, std::uint64_t end) override {
     lines += "end " + std::to_string(level) + " " + std::to_string(end) + "\n";
   }
-  void report(std::uint64_t offset, int code) override {
+  void report(std::uint64_t offset, int code, Damage) override {
     lines += "report " + std::to_string(code) + "@" + std::to_string(offset) + "\n";
   }
   void resumed(std::uint64_t offset) override { lines += "resumed " + std::to_string(offset) + "\n"; }
@@ -96,6 +96,63 @@ TEST(Places, ALeafRunningPastItsClusterIsCutThenSearched) {
             "SimpleBlock@24+2 level 1\nend 1 32\n"
             "end 0 32\n");
 }
+
+// Each report of damage reaches a listener with its kind, so that a caller
+// can tell them apart.
+class DamageKinds : public Places {
+ public:
+  std::string kinds;
+  void element(int, const ElementHead&, const Definition*) override {}
+  void elementEnd(int, std::uint64_t) override {}
+  void report(std::uint64_t offset, int code, Damage damage) override {
+    kinds += std::to_string(code) + " " + std::to_string(static_cast<int>(damage)) + "@" + std::to_string(offset) + " ";
+  }
+  void resumed(std::uint64_t) override {}
+};
+
+struct KindCase {
+  const char* name;
+  Bytes bytes;
+  std::string reports;  // "code kind@offset " for each report line
+};
+
+std::string reportOf(Damage kind, std::uint64_t offset) {
+  return "113 " + std::to_string(static_cast<int>(kind)) + "@" + std::to_string(offset) + " ";
+}
+
+const KindCase kKindCases[] = {
+    // Cluster of 4 bytes: Timecode 0, then at 8 an ID whose size field the end cuts.
+    {"CutShort", {0x1F, 0x43, 0xB6, 0x75, 0x84, 0xE7, 0x81, 0x00, 0xA3}, reportOf(Damage::kCutShort, 8)},
+    // Cluster of 4 bytes: Timecode 0, then a zero byte at 8.
+    {"ZeroByte", {0x1F, 0x43, 0xB6, 0x75, 0x84, 0xE7, 0x81, 0x00, 0x00}, reportOf(Damage::kZeroByte, 8)},
+    // Segment of 3 bytes holding a Timecode at 5: a 1-byte ID directly in a Segment.
+    {"StrayId", {0x18, 0x53, 0x80, 0x67, 0x83, 0xE7, 0x81, 0x00}, reportOf(Damage::kStrayId, 5)},
+    // Segment of 5 bytes holding an unknown 1C123456 at 5 that claims 31.
+    {"UnknownPastEnd",
+     {0x18, 0x53, 0x80, 0x67, 0x85, 0x1C, 0x12, 0x34, 0x56, 0x9F},
+     reportOf(Damage::kUnknownPastEnd, 5)},
+    // Segment of 5 bytes holding a Cluster at 5 that claims 10: the Cluster
+    // finds its data cut at 10, then the Segment its overrun.
+    {"ChildPastEnd",
+     {0x18, 0x53, 0x80, 0x67, 0x85, 0x1F, 0x43, 0xB6, 0x75, 0x8A},
+     reportOf(Damage::kCutShort, 10) + reportOf(Damage::kChildPastEnd, 5)},
+    // Cluster of 4 bytes holding a SimpleBlock at 5 that claims 15.
+    {"LeafPastEnd", {0x1F, 0x43, 0xB6, 0x75, 0x84, 0xA3, 0x8F, 0x81, 0x00}, reportOf(Damage::kLeafPastEnd, 5)},
+};
+
+class DamageKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(DamageKind, ReachesTheListenerWithItsKind) {
+  const KindCase& c = GetParam();
+  Input input(c.bytes.data(), c.bytes.size());
+  Output nowhere(nullptr);
+  DamageKinds places;
+  const Master root(input, "t.webm", nowhere, &places);
+  EXPECT_EQ(places.kinds, c.reports);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamageKind, ::testing::ValuesIn(kKindCases),
+                         [](const ::testing::TestParamInfo<KindCase>& kind) { return std::string(kind.param.name); });
 
 }  // namespace
 }  // namespace tarvok

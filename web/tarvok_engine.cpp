@@ -5,9 +5,11 @@
 //
 // The dump is the program's, byte for byte, but that with compact headers
 // an element header leaves as two bytes, which the web page expands: the
-// byte 0, then the definition's code (Dictionary::codeOf). No byte 0 stands
-// anywhere else in a dump (texts print up to their first zero byte, names
-// and paths are C strings), and no code is a line end.
+// byte 0, then the definition's code (Dictionary::codeOf). A line of
+// diagnostics begins with a mark, two bytes that expand to nothing: 0, then
+// the code of its kind (markCode), below the dictionary's first code. No
+// byte 0 stands anywhere else in a dump (texts print up to their first zero
+// byte, names and paths are C strings), and no code is a line end.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -28,6 +30,10 @@ namespace {
 constexpr std::size_t kLargestRead = std::size_t{4} << 20;
 // The dump leaves in pieces of this size, and the rest at the end.
 constexpr std::size_t kPiece = std::size_t{4} << 20;
+// The code of a compact mark: 1 for a report line, 2 for an unknown
+// element's first line, 3 for its second.
+constexpr char markCode(tarvok::Output::Mark mark) { return static_cast<char>(1 + static_cast<int>(mark)); }
+static_assert(markCode(tarvok::Output::Mark::kUnknownElementGoesOn) < tarvok::Dictionary::kFirstCode);
 
 // Copies up to n bytes of source at position to destination; returns how
 // many, 0 at the end, -1 when the source cannot be read.
@@ -83,6 +89,11 @@ class HostOutput : public tarvok::Output {
     put('\0');
     put(static_cast<char>(tarvok::Dictionary::instance().codeOf(&definition)));
   }
+  void mark(Mark mark) override {
+    if (!compact_) return;
+    put('\0');
+    put(markCode(mark));
+  }
 
  protected:
   // A piece leaves whole: a header's two bytes are never split.
@@ -105,7 +116,8 @@ class HostOutput : public tarvok::Output {
 
 extern "C" {
 
-// The header that code stands for, with its colon; null past the last one.
+// The header, with its colon, of the definition whose code is code; null
+// for a code that names none.
 EMSCRIPTEN_KEEPALIVE const char* tarvok_header(int code) {
   const tarvok::Dictionary& dictionary = tarvok::Dictionary::instance();
   const auto index = static_cast<std::size_t>(code - tarvok::Dictionary::kFirstCode);
@@ -135,7 +147,7 @@ EMSCRIPTEN_KEEPALIVE double tarvok_dump(int source, const char* name, int flags)
         hostPlaces(kind, bytes, static_cast<double>(size));
       });
     }
-    const bool read = tarvok::dumpInput(input, name, out, nullptr, places ? &*places : nullptr);
+    const bool read = tarvok::dumpInput(input, name, out, places ? &*places : nullptr);
     if (places) elements = places->elements();
     return read ? elements : -1;
   } catch (const std::bad_alloc&) {

@@ -63,7 +63,7 @@ void PagePlaces::elementEnd(int level, std::uint64_t end) {
   flush(kRegions, kPiece);
 }
 
-void PagePlaces::report(std::uint64_t offset, int) {
+void PagePlaces::report(std::uint64_t offset, int, Damage) {
   mark(kReport, offset, diagnosticsRecords_);
   diagnosticsRecord(offset);
 }

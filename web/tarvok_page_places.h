@@ -18,8 +18,9 @@ namespace tarvok {
 //   kDiagnostics: one record per report line and per unknown element (its
 //     two lines), in the order printed: the offset where it was met.
 //   kTree: one record per line of the tree that is an element or a folded
-//     run, in the order printed: (offset delta << 1 | folded) signed; for a
-//     run, its extent too: from its first element to the end of its last.
+//     run, in the order printed: the offset delta zigzag-coded, shifted left
+//     by one, with the folded flag in the lowest bit; for a run, its extent
+//     too: from its first element to the end of its last.
 //   kRegions: the file's top level and each Segment's children, as each
 //     ends: the definition's code (0: unknown), its lane (a byte: 0 for the
 //     top level, 1 for a Segment's children), start delta (signed),
@@ -40,7 +41,7 @@ class PagePlaces : public Places {
 
   void element(int level, const ElementHead& head, const Definition* definition) override;
   void elementEnd(int level, std::uint64_t end) override;
-  void report(std::uint64_t offset, int code) override;
+  void report(std::uint64_t offset, int code, Damage damage) override;
   void resumed(std::uint64_t offset) override;
 
   // Elements that the tree keeps.

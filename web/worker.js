@@ -5,7 +5,7 @@
 // things lie. Messages from the page:
 //   { files, module, memoryLimit }     dump these Files with the compiled engine
 // Messages to the page:
-//   { type: 'headers', headers }        the text of each header code, from 0x20 on
+//   { type: 'headers', headers }        the text of each compact code, by code
 //   { type: 'file', index }             the next file's part of the dump begins
 //   { type: 'progress', read }          bytes of the files read so far
 //   { type: 'chunk', bytes }            the next piece of the dump (transferred); a

@@ -31,7 +31,7 @@ test('a worker that dies ends its dump with an Error and is replaced', async () 
   const dies = (send) => send({ type: 'failed', message: 'it crashed' });
   const works = (send) => {
     send({ type: 'piece', bytes: new TextEncoder().encode('[b.mkv]\n') });
-    send({ type: 'done', elements: 0 });
+    send({ type: 'done', memoryRanOut: false });
   };
   const fake = platform([dies, works, works]);
   const { dump } = makeApi(fake);

@@ -6,8 +6,7 @@
 
 namespace tarvok {
 
-bool dumpInput(Input& input, const char* name, Output& out, const std::function<void(const Master&)>& inspect,
-               Places* places) {
+bool dumpInput(Input& input, const char* name, Output& out, Places* places) {
   if (!input.isOpen()) return true;
   std::optional<Master> root;
   try {
@@ -15,7 +14,6 @@ bool dumpInput(Input& input, const char* name, Output& out, const std::function<
   } catch (const std::bad_alloc&) {
     return false;  // the reader has released what it read
   }
-  if (inspect) inspect(*root);
   if (root->childCount() == 0) return true;
   out.put('[');
   out.write(name);

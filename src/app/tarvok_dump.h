@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
 
 #include "codec/tarvok_input.h"
 #include "codec/tarvok_output.h"
@@ -19,10 +18,8 @@ namespace tarvok {
 bool dumpPath(const char* path, std::FILE* out);
 
 // The same for an input already opened (one that is not open prints
-// nothing); name stands for the path. inspect, when given, sees the tree
-// once it is read, before it is printed; places, when given, is told where
+// nothing); name stands for the path. places, when given, is told where
 // things lie while it is read.
-bool dumpInput(Input& input, const char* name, Output& out, const std::function<void(const Master&)>& inspect = nullptr,
-               Places* places = nullptr);
+bool dumpInput(Input& input, const char* name, Output& out, Places* places = nullptr);
 
 }  // namespace tarvok

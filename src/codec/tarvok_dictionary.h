@@ -28,10 +28,11 @@ class Dictionary {
   void dumpAll(std::FILE* out) const;
   const std::vector<Definition>& entries() const { return entries_; }
 
-  // Every entry's one-byte code, the one way an entry is named in a byte:
-  // kFirstCode + its place in table order (0x20 to 0xFE). 0 names none. No
-  // code is 0 or a line end, so that text can carry codes (the web page's
-  // dump does).
+  // Every entry's one-byte code, the way an entry is named in a byte
+  // outside the dictionary: kFirstCode + its place in table order (0x20 to
+  // 0xFE). 0 names none. No code is 0 or a line end, so that text can carry
+  // codes (the web page's dump does). The lookup tables below keep the
+  // place + 1 instead, a step shorter on the way of every element.
   static constexpr std::uint8_t kFirstCode = 0x20;
   static constexpr std::uint8_t kNone = 0;
   // entry must be one of entries().

@@ -14,8 +14,8 @@ namespace tarvok {
 
 class Input {
  public:
-  // How many bytes taken with get() can always be put back with unread():
-  // an element's ID and size fields.
+  // How many bytes taken, with get() or take(), can always be put back with
+  // unread(): an element's ID and size fields.
   static constexpr unsigned kMaxUnread = 16;
 
   // The largest read from a file: it keeps the system calls few and the
@@ -96,8 +96,8 @@ class Input {
   // Passes over up to n bytes without reading them where the source can seek;
   // returns how many were passed over (fewer only at the end of the source).
   std::uint64_t skip(std::uint64_t n);
-  // Puts back the last n bytes (n <= kMaxUnread) taken with get() since the
-  // last skip.
+  // Puts back the last n bytes (n <= kMaxUnread) taken with get() or take()
+  // since the last skip.
   void unread(unsigned n) {
     pos_ -= n;
     position_ -= n;

@@ -49,6 +49,14 @@ class Output {
   // and a colon. An Output for another medium may write it in a form of its
   // own.
   virtual void header(const Definition& definition);
+  // The lines of diagnostics, each of which carries a record of where the
+  // reader met what it tells: a report line, an unknown element's first
+  // line, and its second line, which shares the first line's record. Called
+  // as such a line begins. The text has no mark; an Output for another
+  // medium may write one, so that its reader need not tell the lines by
+  // their words.
+  enum class Mark { kReport, kUnknownElement, kUnknownElementGoesOn };
+  virtual void mark(Mark) {}
 
  protected:
   // Takes the buffered text, a piece of the dump; writes it to the file.

@@ -23,30 +23,40 @@ constexpr int kReportDamage = 113;
 constexpr int kReportUnknownType = 97;
 constexpr int kReportTooDeep = Master::kMaxDepth;
 
-constexpr std::string_view baseName(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-constexpr std::string_view kSourceName = baseName(__FILE__);
+// The report line names the child reader's source file, whatever the build
+// calls it.
+constexpr std::string_view kSourceName = "tarvok_master.cpp";
 
 // Whether an element of the type has a destructor with work to do.
 bool holdsResources(std::int32_t type) { return type == MASTER || type == STRING || type == UTF8; }
 
-// Prints a report line for what the reader met at offset.
-void report(ReadContext& ctx, std::uint64_t offset, int code) {
+// Prints a report line for what the reader met at offset: damage of a kind,
+// or another code with Damage::kNone.
+void report(ReadContext& ctx, std::uint64_t offset, int code, Damage damage = Damage::kNone) {
+  ctx.out.mark(Output::Mark::kReport);
   ctx.out.format("[report] %.*s(%8d)\n", static_cast<int>(kSourceName.size()), kSourceName.data(), code);
-  if (ctx.places != nullptr) ctx.places->report(offset, code);
+  if (ctx.places != nullptr) ctx.places->report(offset, code, damage);
 }
-void report(ReadContext& ctx, std::uint64_t offset, Damage) { report(ctx, offset, kReportDamage); }
+void report(ReadContext& ctx, std::uint64_t offset, Damage damage) { report(ctx, offset, kReportDamage, damage); }
 
 }  // namespace
 
-// What the reader learnt from an element's ID and size fields.
+// What the reader learnt from an element's ID and size fields. The fields
+// after damage are set once both fields are read whole, and read only then:
+// a head is made for every element, so they are not set twice.
 struct Master::Head : ElementHead {
-  const Definition* definition = nullptr;  // null when the dictionary lacks the ID
-  std::uint64_t length = 0;                // bytes of both fields
-  bool sizeUnknown = false;
   Damage damage = Damage::kNone;
+  const Definition* definition;  // null when the dictionary lacks the ID
+  std::uint64_t length;          // bytes of both fields
+  std::uint64_t dataSize;        // for a child of unknown size, to the container's end
+  bool sizeUnknown;
+};
+
+// The container whose children are read, as its reader sees it.
+struct Master::Scope {
+  Recovery recovery;
+  bool sizeUnknown;
+  std::uint64_t end;  // where a child may end at the latest
 };
 
 Master::Master(const char* path, std::FILE* out) : Element(nullptr) {
@@ -148,196 +158,186 @@ void Master::keepChildren(NodeArena& arena, Gathered& found) {
 // spans. The end of the input (or of an outer container) ends a container
 // of unknown size normally and any other with a report. Reading goes on at
 // each known-size child's declared end, whatever the child read, so that
-// one damaged child does not misalign its siblings. Damage is met as
-// recovery says (tarvok_recovery.h).
+// one damaged child does not misalign its siblings.
 void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const {
-  Input& input = ctx.input;
-  Places* const places = ctx.places;
-  const Recovery recovery(definition());
   // Where a child may end at the latest: this container's declared end, or
   // the limit when its size is unknown. The budget counts down to it.
-  const std::uint64_t end = sizeUnknown ? input.limit() : input.position() + budget;
+  const Scope scope{Recovery(definition()), sizeUnknown,
+                    sizeUnknown ? ctx.input.limit() : ctx.input.position() + budget};
   while (budget > 0) {
     Head head;
-    if (!readHead(ctx, sizeUnknown, recovery, head)) return;
-    const std::uint64_t start = input.position();
-    // A child of unknown size may run to the end of this container.
-    const std::uint64_t size = head.damage != Damage::kNone ? 0
-                               : !head.sizeUnknown          ? head.size.sizeValue()
-                               : budget > head.length       ? budget - head.length
-                                                            : 0;
-    // Damage in the head, or a child that claims more than this container
-    // holds, costs one test on the way of every element.
-    if (head.damage != Damage::kNone || (!head.sizeUnknown && size > end - start)) [[unlikely]] {
-      Damage damage = head.damage;
-      std::uint64_t searchFrom = head.offset + 1;
-      if (damage == Damage::kNone) {
-        damage = recovery.pastEnd(head.definition, sizeUnknown, ctx.fileIsEbml);
-        if (damage == Damage::kLeafPastEnd) {
-          if (places != nullptr) places->element(ctx.depth, head, head.definition);
-          found.makeRoom();
-          readLeafCut(ctx, head, size, found);
-          searchFrom = start;
-        }
-      }
-      if (damage != Damage::kNone) {
-        const std::optional<std::uint64_t> spent = recover(ctx, recovery, damage, head.offset, searchFrom);
-        if (!spent) return;
-        budget -= std::min(budget, *spent);
+    if (!readHead(ctx, scope, budget, head)) return;
+    // Damage costs a test or two on the way of every element.
+    if (head.damage == Damage::kNone) [[likely]] {
+      const std::uint64_t spent = readElement(ctx, head, found);
+      if (spent <= budget) [[likely]] {
+        budget -= spent;
         continue;
       }
+      head.damage = Damage::kChildPastEnd;
     }
-    found.makeRoom();  // the child, once built, must be recorded
-    const std::optional<Ref> child = readChild(ctx, head, size, found);
-    if (child) found.add(*child, ctx.dictionary.codeOf(head.definition));
-    std::uint64_t data = input.position() - start;
-    if (!head.sizeUnknown) {
-      if (data < size) input.skip(size - data);  // to the declared end, or the limit
-      data = size;
-    }
-    // A container has told its place before its children; a leaf tells it
-    // now, once, on the way of every element.
-    if (places != nullptr) {
-      if (head.definition == nullptr || head.definition->type != MASTER)
-        places->element(ctx.depth, head, head.definition);
-      places->elementEnd(ctx.depth, input.position());
-    }
-    const std::uint64_t total = head.length + data;
-    if (total > budget) return report(ctx, head.offset, Damage::kChildPastEnd);
-    budget -= total;
+    const std::optional<std::uint64_t> searched = meetDamage(ctx, scope.recovery, head, found);
+    if (!searched) return;
+    budget -= std::min(budget, *searched);
   }
 }
 
-// Reports damage met in the child that begins at first. The container then
-// stops (nothing returned), or searches from searchFrom on and reads on
-// where the search stops; its budget is to be charged with the bytes from
-// first on, which are returned.
-std::optional<std::uint64_t> Master::recover(ReadContext& ctx, const Recovery& recovery, Damage damage,
-                                             std::uint64_t first, std::uint64_t searchFrom) const {
-  report(ctx, first, damage);
-  if (!recovery.searchesAfter(damage, ctx.fileIsEbml)) return std::nullopt;
-  Input& input = ctx.input;
-  // The bytes taken since searchFrom (a damaged child's ID and size fields)
-  // are put back.
-  input.unread(static_cast<unsigned>(input.position() - searchFrom));
-  const bool found = findReadingPoint(input, ctx.tracks);
-  if (found && ctx.places != nullptr) ctx.places->resumed(input.position());
-  if (!found && recovery.stopsAfterFruitlessSearch()) return std::nullopt;
-  return input.position() - first;
-}
-
-// Reads an element's ID and size fields into head, and finds its definition;
-// head.damage says what is wrong with them. False at the container's normal
-// end: the end of the input in a container of unknown size (also inside a
-// field), or an element that cannot stand in it.
-bool Master::readHead(ReadContext& ctx, bool sizeUnknown, Recovery recovery, Head& head) const {
+// Reads an element's ID and size fields into head, finds its definition and
+// decides, by recovery's rules, whether they are damaged (head.damage).
+// False at the container's normal end: the end of the input in a container
+// of unknown size (also inside a field), or an element that cannot stand in
+// it.
+bool Master::readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget, Head& head) const {
   using Field = ElementHead::Field;
   Input& input = ctx.input;
-  // A container of known size cut short ends with budget left.
-  const auto cutShort = [&] {
-    head.damage = Damage::kCutShort;
-    return !sizeUnknown;
-  };
+  // A field cut by the end ends a container of unknown size normally; one
+  // of known size ends cut short, with budget left.
   const auto broken = [&](Field field) {
-    if (field == Field::kCut) return cutShort();
-    head.damage = Damage::kZeroByte;
-    return true;
+    head.damage = field == Field::kCut ? Damage::kCutShort : Damage::kZeroByte;
+    return field != Field::kCut || !scope.sizeUnknown;
   };
   if (input.atEnd()) {
     head.offset = input.position();
-    return cutShort();
+    return broken(Field::kCut);
   }
   if (const Field field = head.readId(input); field != Field::kWhole) return broken(field);
   const std::uint64_t id = head.id.value(false);
-  if (sizeUnknown && endsSizeUnknown(definition(), id)) {
+  if (scope.sizeUnknown && endsSizeUnknown(definition(), id)) {
     input.unread(head.id.length);  // the element belongs to an outer container
     return false;
   }
-  if (recovery.isStray(head.id)) return (head.damage = Damage::kStrayId), true;
+  if (scope.recovery.isStray(head.id)) return (head.damage = Damage::kStrayId), true;
   if (const Field field = head.readSize(input); field != Field::kWhole) return broken(field);
   head.length = head.ElementHead::length();
   head.definition = ctx.dictionary.findById(id);
   head.sizeUnknown = head.size.isUnknownSize();
+  // A child of unknown size may run to the end of this container.
+  head.dataSize = !head.sizeUnknown ? head.size.sizeValue() : budget > head.length ? budget - head.length : 0;
+  if (!head.sizeUnknown && head.dataSize > scope.end - input.position())
+    head.damage = scope.recovery.pastEnd(head.definition, scope.sizeUnknown, ctx.fileIsEbml);
   return true;
 }
 
-// Builds the child that the element's type calls for; passes over an
-// element that the dictionary does not hold, and keeps nothing for it.
-std::optional<Master::Ref> Master::readChild(ReadContext& ctx, const Head& head, std::uint64_t size,
-                                             Gathered& found) const {
+// Builds the leaf that the element's type calls for, over head.dataSize
+// bytes; passes over an element that the dictionary does not hold, printing
+// its lines, and keeps nothing for it. With cut, the container's end cuts
+// the leaf: it takes none of its data, but for a text, which gives its
+// bytes back for the search that follows. (A template, so that the sound
+// case, met for every block, stays as small as it was without the cut one.)
+template <bool cut>
+std::optional<Master::Ref> Master::readLeaf(ReadContext& ctx, const Head& head, Gathered& found) const {
+  Input& input = ctx.input;
   const Definition* definition = head.definition;
+  const std::uint64_t size = head.dataSize;
   if (definition == nullptr) {
-    const std::uint64_t skipped = ctx.input.skip(size);
-    printUnknown(ctx, head, head.sizeUnknown ? skipped : size);
+    std::uint64_t passed = size;
+    if constexpr (!cut) passed = input.skip(size);
+    printUnknown(ctx, head, head.sizeUnknown ? passed : size);
     return std::nullopt;
   }
   switch (definition->type) {
     case BINARY:
-      return ctx.arena.make<Strings>(definition, ctx.input, size).second;
+      if constexpr (cut)
+        return ctx.arena.make<Strings>(definition, Strings::Untaken{std::min(size, input.remaining())}).second;
+      else
+        return ctx.arena.make<Strings>(definition, input, size).second;
     case STRING:
-    case UTF8:
+    case UTF8: {
       found.release = true;  // the text's block
-      return ctx.arena.make<Strings>(definition, ctx.input, size).second;
+      const auto [text, ref] = ctx.arena.make<Strings>(definition, input, size);
+      if constexpr (cut)
+        input.replay(reinterpret_cast<const std::uint8_t*>(text->text()), static_cast<std::size_t>(text->size()));
+      return ref;
+    }
     case INT:
     case UINT:
     case FLOAT:
     case DATE: {
-      const auto [number, ref] = ctx.arena.make<Primitives>(definition, ctx.input, size, head.sizeUnknown);
-      if (definition->id == TrackNumbers::kTrackNumberId) ctx.tracks.add(number->uintValue());
-      return ref;
+      if constexpr (cut) {
+        return ctx.arena.make<Primitives>(definition, size, Primitives::CutShort{}).second;
+      } else {
+        const auto [number, ref] = ctx.arena.make<Primitives>(definition, input, size, head.sizeUnknown);
+        if (definition->id == TrackNumbers::kTrackNumberId) ctx.tracks.add(number->uintValue());
+        return ref;
+      }
     }
-    case MASTER:
-      return readNested(ctx, head, size, found);
     default:
       report(ctx, head.offset, kReportUnknownType);
       return std::nullopt;
   }
 }
 
-// A leaf, or an element that the dictionary lacks, that runs past this
-// container's end, built as the end cuts it (an unknown one prints its
-// lines) with the input left at the start of its data, where a search
-// starts. Only a text takes its bytes; it gives them back.
-void Master::readLeafCut(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const {
+// Reads a child whose head is sound: builds it, passes on to its declared
+// end whatever it read, and tells places. Returns the bytes it spans: its
+// head and declared size, or for a child of unknown size what it read.
+std::uint64_t Master::readElement(ReadContext& ctx, const Head& head, Gathered& found) const {
   Input& input = ctx.input;
   const std::uint64_t start = input.position();
-  const std::uint64_t held = std::min(size, input.remaining());
-  const Definition* definition = head.definition;
-  std::optional<Ref> child;
-  switch (definition == nullptr ? 0 : definition->type) {
-    case 0:
-      printUnknown(ctx, head, size);
-      break;
-    case BINARY:
-      child = ctx.arena.make<Strings>(definition, Strings::Untaken{held}).second;
-      break;
-    case STRING:
-    case UTF8: {
-      found.release = true;
-      const auto [text, ref] = ctx.arena.make<Strings>(definition, input, size);
-      input.replay(reinterpret_cast<const std::uint8_t*>(text->text()), static_cast<std::size_t>(text->size()));
-      child = ref;
-      break;
-    }
-    case INT:
-    case UINT:
-    case FLOAT:
-    case DATE:
-      child = ctx.arena.make<Primitives>(definition, size, Primitives::CutShort{}).second;
-      break;
-    default:
-      report(ctx, head.offset, kReportUnknownType);
-      break;
+  const bool container = head.definition != nullptr && head.definition->type == MASTER;
+  found.makeRoom();  // the child, once built, must be recorded
+  const std::optional<Ref> child = container ? readNested(ctx, head, found) : readLeaf<false>(ctx, head, found);
+  if (child) found.add(*child, ctx.dictionary.codeOf(head.definition));
+  std::uint64_t data = input.position() - start;
+  if (!head.sizeUnknown) {
+    if (data < head.dataSize) input.skip(head.dataSize - data);  // to the declared end, or the limit
+    data = head.dataSize;
   }
-  if (child) found.add(*child, ctx.dictionary.codeOf(definition));
+  // A container has told its place before its children; a leaf tells it
+  // now, once, on the way of every element.
+  if (ctx.places != nullptr) {
+    if (!container) ctx.places->element(ctx.depth, head, head.definition);
+    ctx.places->elementEnd(ctx.depth, input.position());
+  }
+  return head.length + data;
+}
+
+// Meets the damage that head tells of: builds what a leaf cut by the
+// container's end holds, and reports the damage. The container then stops
+// (nothing returned), or searches and reads on where the search stops; the
+// bytes from the damaged child's first byte to there are returned, for its
+// budget.
+std::optional<std::uint64_t> Master::meetDamage(ReadContext& ctx, const Recovery& recovery, const Head& head,
+                                                Gathered& found) const {
+  Input& input = ctx.input;
+  // The search starts one byte after the damaged child's first; after a cut
+  // leaf, at its data, where the next block stands when its size is wrong.
+  std::uint64_t searchFrom = head.offset + 1;
+  if (head.damage == Damage::kLeafPastEnd) {
+    searchFrom = input.position();
+    readCutLeaf(ctx, head, found);
+  }
+  report(ctx, head.offset, head.damage);
+  if (!recovery.searchesAfter(head.damage, ctx.fileIsEbml)) return std::nullopt;
+  // The bytes taken since searchFrom (a damaged child's ID and size fields)
+  // are put back.
+  input.unread(static_cast<unsigned>(input.position() - searchFrom));
+  const bool resumed = findReadingPoint(input, ctx.tracks);
+  if (resumed && ctx.places != nullptr) ctx.places->resumed(input.position());
+  if (!resumed && recovery.stopsAfterFruitlessSearch()) return std::nullopt;
+  return input.position() - head.offset;
+}
+
+// A leaf, or an element that the dictionary lacks, that runs past this
+// container's end, built as the end cuts it, with the input left at the
+// start of its data.
+void Master::readCutLeaf(ReadContext& ctx, const Head& head, Gathered& found) const {
+  const std::uint64_t start = ctx.input.position();
+  const std::uint64_t held = std::min(head.dataSize, ctx.input.remaining());
+  if (ctx.places != nullptr) ctx.places->element(ctx.depth, head, head.definition);
+  found.makeRoom();
+  const std::optional<Ref> leaf = readLeaf<true>(ctx, head, found);
+  if (leaf) found.add(*leaf, ctx.dictionary.codeOf(head.definition));
   if (ctx.places != nullptr) ctx.places->elementEnd(ctx.depth, start + held);
 }
 
 void Master::printUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const {
   const char* container = definition() != nullptr ? definition()->name.c_str() : ctx.rootName;
+  ctx.out.mark(Output::Mark::kUnknownElement);
   ctx.out.write("unknown element fonud in <");
   ctx.out.write(container);
-  ctx.out.write(">\nignore(");
+  ctx.out.write(">\n");
+  ctx.out.mark(Output::Mark::kUnknownElementGoesOn);
+  ctx.out.write("ignore(");
   ctx.out.number(size);
   ctx.out.write(" bytes).");
   head.id.dump(ctx.out);
@@ -348,8 +348,9 @@ void Master::printUnknown(ReadContext& ctx, const Head& head, std::uint64_t size
 // passes over to that limit whatever the children read. Only texts hold
 // memory of their own, so a container is walked at its release only when
 // a text lies somewhere below it: found learns whether one does.
-Master::Ref Master::readNested(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const {
+Master::Ref Master::readNested(ReadContext& ctx, const Head& head, Gathered& found) const {
   Input& input = ctx.input;
+  const std::uint64_t size = head.dataSize;
   if (ctx.places != nullptr) ctx.places->element(ctx.depth, head, head.definition);
   if (ctx.depth + 1 >= kMaxDepth) {
     input.skip(size);

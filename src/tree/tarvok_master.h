@@ -60,15 +60,18 @@ class Master : public Element {
 
   void readRoot(Input& input, const char* name, Output& out, Places* places);
   void readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown);
+  struct Scope;
   void readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const;
-  bool readHead(ReadContext& ctx, bool sizeUnknown, Recovery recovery, Head& head) const;
-  std::optional<std::uint64_t> recover(ReadContext& ctx, const Recovery& recovery, Damage damage, std::uint64_t first,
-                                       std::uint64_t searchFrom) const;
-  // Notes in found when the child holds something to release.
-  std::optional<Ref> readChild(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const;
-  void readLeafCut(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const;
+  bool readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget, Head& head) const;
+  // Each notes in found when the child holds something to release.
+  std::uint64_t readElement(ReadContext& ctx, const Head& head, Gathered& found) const;
+  std::optional<std::uint64_t> meetDamage(ReadContext& ctx, const Recovery& recovery, const Head& head,
+                                          Gathered& found) const;
+  void readCutLeaf(ReadContext& ctx, const Head& head, Gathered& found) const;
+  template <bool cut>
+  std::optional<Ref> readLeaf(ReadContext& ctx, const Head& head, Gathered& found) const;
+  Ref readNested(ReadContext& ctx, const Head& head, Gathered& found) const;
   void printUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const;
-  Ref readNested(ReadContext& ctx, const Head& head, std::uint64_t size, Gathered& found) const;
   void keepChildren(NodeArena& arena, Gathered& found);
 
   // A container's children, in the root's arena: the arena, which the root

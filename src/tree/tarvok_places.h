@@ -6,6 +6,7 @@
 
 #include "codec/tarvok_definition.h"
 #include "codec/tarvok_element_head.h"
+#include "tree/tarvok_damage.h"
 
 namespace tarvok {
 
@@ -25,8 +26,10 @@ class Places {
   // the reader took it: its declared end, or where its container's end or
   // the file's cut it.
   virtual void elementEnd(int level, std::uint64_t end) = 0;
-  // A report line with code was printed for what the reader met at offset.
-  virtual void report(std::uint64_t offset, int code) = 0;
+  // A report line with code was printed for what the reader met at offset:
+  // damage of a kind (code 113), or with Damage::kNone an element type
+  // outside the known eight (97) or nesting too deep (256).
+  virtual void report(std::uint64_t offset, int code, Damage damage) = 0;
   // After damage, reading went on at offset.
   virtual void resumed(std::uint64_t offset) = 0;
 };

@@ -1,5 +1,5 @@
-// Damage among a container's children, and where the child reader reads on
-// after it. This is the one place that decides both.
+// The rules by which the child reader tells damage among a container's
+// children (tarvok_damage.h), whether it searches after it, and the search.
 //
 // Every kind of damage is reported once, with the report line's code 113.
 // The container then stops, and its parent reads on where it always does
@@ -14,30 +14,9 @@
 #include "codec/tarvok_definition.h"
 #include "codec/tarvok_input.h"
 #include "codec/tarvok_vint.h"
+#include "tree/tarvok_damage.h"
 
 namespace tarvok {
-
-enum class Damage {
-  kNone,
-  // An ID or size field cut by the container's end (or the file's): nothing
-  // after it belongs to the container. Stops it.
-  kCutShort,
-  // A zero byte where an ID or a size field begins: no field begins so.
-  kZeroByte,
-  // In a Segment, an ID of 1 to 3 bytes: every element that belongs
-  // directly in a Segment has a 4-byte ID, but for blocks (which stand
-  // there when a Cluster's size shrank), Void and CRC-32.
-  kStrayId,
-  // An element that the dictionary does not hold and that claims more than
-  // its Segment or file holds: a garbled ID or size, not an element to pass
-  // over with its claim.
-  kUnknownPastEnd,
-  // A container child read past its container's end.
-  kChildPastEnd,
-  // A leaf, or an element that the dictionary lacks, claims more than its
-  // container holds.
-  kLeafPastEnd,
-};
 
 // The track numbers that the file has declared so far, in TrackNumber
 // elements anywhere: those of 1 to 126, which a block's track field of one

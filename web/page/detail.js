@@ -61,7 +61,7 @@ export class Detail {
       this.render(rows, null);
       return;
     }
-    const { file, kind, offset, extent } = place;
+    const { file, kind, unknown, offset, extent } = place;
     box.dataset.offset = offset;
     rows.push(['file', file.file.name]);
     rows.push([kind === 'diagnostics' ? 'met at offset' : 'offset', offset.toLocaleString('en')]);
@@ -77,7 +77,7 @@ export class Detail {
     }
     const head = readHead(await readBytes(file.file, offset, offset + kHeadBytes));
     if (token !== this.token) return;
-    const isElement = kind === 'tree' || /^unknown element/.test(lineText.trimStart());
+    const isElement = kind === 'tree' || unknown;
     if (head && isElement && extent === undefined) {
       rows.push(['ID', head.id]);
       rows.push(['ID length', head.idLength]);

@@ -3,34 +3,34 @@
 // 64th line. It is never one string, so that dumps of several GiB fit;
 // lines are expanded to text only to be shown, copied or saved, and
 // searched in their compact form. Offsets are plain numbers (exact to 2^53).
+//
+// The engine marks the lines that have a record of places: a tree line
+// begins with a header; a line of diagnostics with a mark, two bytes (0,
+// then the code of its kind) that stand for no text.
+import { grown, lastAtMost } from './arrays.js';
+
 export const kSampleEvery = 64;  // the start of every 64th line is kept
 export const kNewline = 10;
-export const kHeader = 0;        // a header's first byte; its code follows
-export const kFirstCode = 0x20;
+export const kHeader = 0;        // a header's or a mark's first byte; its code follows
+const kReportLine = 1;           // codes of marks
+const kUnknownLine = 2;          // an unknown element's first line
+const kUnknownGoesOn = 3;        // its second line, which shares its first line's record
 const kSearchPiece = 1 << 20;    // bytes of the dump that a search takes at a time
-const kBracket = 0x5b;           // '[': a report line, or a file's path line
-const kUnknownLine = 0x75;       // 'u': "unknown element fonud in <...>"
+const kBracket = 0x5b;           // '[': a file's path line
 
 export const decoder = new TextDecoder('utf-8');
 export const encoder = new TextEncoder();
-const reportStart = encoder.encode('[report]');
-
-// Grows a Float64Array to hold index.
-function room(array, index) {
-  if (index < array.length) return array;
-  const grown = new Float64Array(array.length * 2);
-  grown.set(array);
-  return grown;
-}
 
 export class Dump {
-  // headers: the text of each code from kFirstCode on.
+  // headers: the header text of each definition, by code (null for none).
   constructor(headers) {
-    this.headers = headers.map((header) => encoder.encode(header));
-    this.masters = headers.map((header) => header.endsWith('(  master):'));
-    // What each header adds to the text's size, by code.
+    this.headers = headers.map((header) => (header == null ? null : encoder.encode(header)));
+    this.masters = headers.map((header) => header != null && header.endsWith('(  master):'));
+    // Marks stand for no text.
+    for (const mark of [kReportLine, kUnknownLine, kUnknownGoesOn]) this.headers[mark] = new Uint8Array(0);
+    // What each code adds to the text's size.
     this.growth = new Float64Array(256);
-    this.headers.forEach((header, index) => { this.growth[kFirstCode + index] = header.length - 2; });
+    this.headers.forEach((header, code) => { if (header) this.growth[code] = header.length - 2; });
     this.textSize = 0;  // bytes of the text that the chunks stand for
     this.chunks = [];
     this.starts = [];  // offset of each chunk
@@ -47,8 +47,6 @@ export class Dump {
     this.lastByte = kNewline;
     this.treeLines = 0;
     this.diagnosticsLines = 0;
-    this.lineFirst = -1;   // the first byte of the line under way, or -1
-    this.lineStart = 0;    // its offset
   }
 
   // One pass over the bytes: lines are short and headers many, so a plain
@@ -59,24 +57,21 @@ export class Dump {
     this.starts.push(base);
     this.size += bytes.length;
     let newlines = 0, growth = 0;
-    // The line under way: its first byte (-1 until it has one) and start.
-    if (this.lineFirst < 0 && bytes.length > 0) {
-      this.lineFirst = bytes[0];
-      this.lineStart = base;
-    }
     for (let i = 0; i < bytes.length; i += 1) {
       const byte = bytes[i];
       if (byte === kNewline) {
         newlines += 1;
-        this.countLine(bytes, base);
-        this.lineFirst = i + 1 < bytes.length ? bytes[i + 1] : -1;
-        this.lineStart = base + i + 1;
         if (--this.untilSample === 0) {
           this.untilSample = kSampleEvery;
           this.addSample(base + i + 1);
         }
       } else if (byte === kHeader) {
-        growth += this.growth[bytes[i + 1]];
+        // A header or a mark begins its line, and a header's code is never
+        // a mark's: the line's record is counted here.
+        const code = bytes[i + 1];
+        if (code === kReportLine || code === kUnknownLine) this.diagnosticsLines += 1;
+        else if (code !== kUnknownGoesOn) this.treeLines += 1;
+        growth += this.growth[code];
         i += 1;
       }
     }
@@ -85,27 +80,11 @@ export class Dump {
     if (bytes.length > 0) this.lastByte = bytes[bytes.length - 1];
   }
 
-  // Counts the line just ended by the kind of its record; bytes, the chunk
-  // at base, usually holds its start.
-  countLine(bytes, base) {
-    const first = this.lineFirst;
-    if (first === kHeader) this.treeLines += 1;
-    else if (first === kUnknownLine || (first === kBracket && this.isReport(bytes, base))) this.diagnosticsLines += 1;
-  }
-
-  isReport(bytes, base) {
-    const at = this.lineStart - base;
-    if (at < 0 || at + reportStart.length > bytes.length) return this.holds(this.lineStart, reportStart);
-    for (let i = 0; i < reportStart.length; i += 1) if (bytes[at + i] !== reportStart[i]) return false;
-    return true;
-  }
-
   addSample(offset) {
-    if (this.sampleCount === this.samples.length) {
-      this.samples = room(this.samples, this.sampleCount);
-      this.treeBefore = room(this.treeBefore, this.sampleCount);
-      this.diagnosticsBefore = room(this.diagnosticsBefore, this.sampleCount);
-    }
+    const need = this.sampleCount + 1;
+    this.samples = grown(this.samples, need);
+    this.treeBefore = grown(this.treeBefore, need);
+    this.diagnosticsBefore = grown(this.diagnosticsBefore, need);
     this.samples[this.sampleCount] = offset;
     this.treeBefore[this.sampleCount] = this.treeLines;
     this.diagnosticsBefore[this.sampleCount] = this.diagnosticsLines;
@@ -127,7 +106,7 @@ export class Dump {
     for (; at !== -1; at = bytes.indexOf(kHeader, from)) {
       text.set(bytes.subarray(from, at), to);
       to += at - from;
-      const header = this.headers[bytes[at + 1] - kFirstCode];
+      const header = this.headers[bytes[at + 1]];
       text.set(header, to);
       to += header.length;
       from = at + 2;
@@ -140,14 +119,7 @@ export class Dump {
   get lines() { return this.newlines + (this.lastByte === kNewline ? 0 : 1); }
 
   // The chunk that holds offset (offset < size).
-  chunkIndex(offset) {
-    let lo = 0, hi = this.starts.length - 1;
-    while (lo < hi) {
-      const mid = (lo + hi + 1) >> 1;
-      if (this.starts[mid] <= offset) lo = mid; else hi = mid - 1;
-    }
-    return lo;
-  }
+  chunkIndex(offset) { return lastAtMost(this.starts.length, (c) => this.starts[c], offset); }
 
   byteAt(offset) {
     const c = this.chunkIndex(offset);
@@ -183,13 +155,6 @@ export class Dump {
     return joined;
   }
 
-  // Whether the bytes at offset are those of pattern.
-  holds(offset, pattern) {
-    if (offset < 0 || offset + pattern.length > this.size) return false;
-    for (let i = 0; i < pattern.length; i += 1) if (this.byteAt(offset + i) !== pattern[i]) return false;
-    return true;
-  }
-
   line(line) {
     const start = this.lineStartOf(line);
     const end = this.newlineFrom(start);
@@ -199,21 +164,30 @@ export class Dump {
   // A master's header line (its header alone); a path line opens a new
   // file's tree.
   isMaster({ start, end }) {
-    return end - start === 2 && this.byteAt(start) === kHeader && this.masters[this.byteAt(start + 1) - kFirstCode];
+    return end - start === 2 && this.byteAt(start) === kHeader && this.masters[this.byteAt(start + 1)];
   }
-  isPath({ start, end }) { return end > start && this.byteAt(start) === kBracket && !this.holds(start, reportStart); }
+  // A report line begins with its mark, so only a path line with '['.
+  isPath({ start, end }) { return end > start && this.byteAt(start) === kBracket; }
 
-  // Whether the line at offset, whose first byte is first, has a record of
-  // diagnostics: a report, or an unknown element's first line.
-  startsDiagnostics(first, offset) {
-    return first === kUnknownLine || (first === kBracket && this.holds(offset, reportStart));
+  // The code that begins the line at offset (a header's or a mark's), or -1.
+  codeAt(offset) { return offset + 1 < this.size && this.byteAt(offset) === kHeader ? this.byteAt(offset + 1) : -1; }
+
+  // The record that the line at offset carries, by its code: 'tree',
+  // 'diagnostics', 'goes-on' (its previous line's record of diagnostics)
+  // or 'none'.
+  recordKindAt(offset) {
+    const code = this.codeAt(offset);
+    if (code === -1) return 'none';
+    if (code === kReportLine || code === kUnknownLine) return 'diagnostics';
+    return code === kUnknownGoesOn ? 'goes-on' : 'tree';
   }
 
   /**
    * What the line stands for, and the index of its record of places:
    * { kind: 'tree', record } for an element or a folded run, { kind:
-   * 'diagnostics', record } for a report or an unknown element (both its
-   * lines), or { kind: 'none' } for a path line or an empty one.
+   * 'diagnostics', record, unknown } for a report or an unknown element
+   * (both its lines; unknown is true for those), or { kind: 'none' } for a
+   * path line or an empty one.
    */
   recordOf(line) {
     const sample = Math.floor(line / kSampleEvery);
@@ -221,18 +195,15 @@ export class Dump {
     let diagnostics = this.diagnosticsBefore[sample];
     let offset = this.samples[sample];
     for (let at = sample * kSampleEvery; ; at += 1) {
-      const first = offset < this.size ? this.byteAt(offset) : kNewline;
-      const isTree = first === kHeader;
-      const isDiagnostics = this.startsDiagnostics(first, offset);
+      const kind = this.recordKindAt(offset);
       if (at === line) {
-        if (isTree) return { kind: 'tree', record: tree };
-        if (isDiagnostics) return { kind: 'diagnostics', record: diagnostics };
-        // "ignore(...)", the second line of an unknown element.
-        if (first === 0x69 && diagnostics > 0) return { kind: 'diagnostics', record: diagnostics - 1 };
+        if (kind === 'tree') return { kind, record: tree };
+        if (kind === 'diagnostics') return { kind, record: diagnostics, unknown: this.codeAt(offset) === kUnknownLine };
+        if (kind === 'goes-on') return { kind: 'diagnostics', record: diagnostics - 1, unknown: true };
         return { kind: 'none' };
       }
-      if (isTree) tree += 1;
-      if (isDiagnostics) diagnostics += 1;
+      if (kind === 'tree') tree += 1;
+      if (kind === 'diagnostics') diagnostics += 1;
       offset = this.newlineFrom(offset) + 1;
     }
   }
@@ -240,17 +211,11 @@ export class Dump {
   /** The line of the index-th record of kind ('tree' or 'diagnostics'), or -1. */
   lineOfRecord(kind, index) {
     const before = kind === 'tree' ? this.treeBefore : this.diagnosticsBefore;
-    let lo = 0, hi = this.sampleCount - 1;
-    while (lo < hi) {
-      const mid = (lo + hi + 1) >> 1;
-      if (before[mid] <= index) lo = mid; else hi = mid - 1;
-    }
-    let count = before[lo];
-    let offset = this.samples[lo];
-    for (let line = lo * kSampleEvery; offset < this.size; line += 1) {
-      const first = this.byteAt(offset);
-      const counts = kind === 'tree' ? first === kHeader : this.startsDiagnostics(first, offset);
-      if (counts) {
+    const sample = lastAtMost(this.sampleCount, (s) => before[s], index);
+    let count = before[sample];
+    let offset = this.samples[sample];
+    for (let line = sample * kSampleEvery; offset < this.size; line += 1) {
+      if (this.recordKindAt(offset) === kind) {
         if (count === index) return line;
         count += 1;
       }
@@ -299,13 +264,13 @@ export class Dump {
           length += 1;
           continue;
         }
-        if (length === 2 && first === kHeader && this.masters[second - kFirstCode]) {
+        if (length === 2 && first === kHeader && this.masters[second]) {
           depth += 1;
         } else if (depth > 0 && length === 0) {
           depth -= 1;
           if (depth === 0) return line;
-        } else if (depth > 0 && first === kBracket && !this.holds(this.starts[c] + at - length, reportStart)) {
-          return -1;
+        } else if (depth > 0 && first === kBracket) {
+          return -1;  // the next file's path line
         }
         line += 1;
         length = 0;
@@ -331,8 +296,8 @@ class Search {
     this.within = new Int32Array(256).fill(-1);
     this.ends = [];
     this.codes = [];
-    dump.headers.forEach((header, index) => {
-      const code = kFirstCode + index;
+    dump.headers.forEach((header, code) => {
+      if (!header) return;
       this.within[code] = indexOfBytes(header, pattern, 0);
       this.ends[code] = [];
       for (let k = Math.min(pattern.length - 1, header.length); k >= 1; k -= 1) {
@@ -376,7 +341,7 @@ class Search {
     for (const k of this.ends[code]) {
       let i = k;
       while (i < this.pattern.length && bytes[rest + i - k] === this.pattern[i]) i += 1;
-      if (i === this.pattern.length) return this.dump.headers[code - kFirstCode].length - k;
+      if (i === this.pattern.length) return this.dump.headers[code].length - k;
     }
     return -1;
   }

@@ -23,7 +23,7 @@ let worker = null;
 let spare = null;  // a worker made ahead for the next pick
 let dump = null;   // the Dump shown
 let places = new Places();
-let names = [];    // element names by code from 0x20 on
+let names = [];    // element names by code
 let run = null;    // { files, total, read, started, lastWord, watchdog, frame, mapDrawn } while a dump runs
 
 const view = new View(byId('view'), (line) => showDetail(line));
@@ -92,7 +92,7 @@ function receive(message) {
   run.lastWord = performance.now();
   try {
     if (message.type === 'headers') {
-      show(new Dump(message.headers), message.headers.map((header) => header.trim().replace(/\(.*$/, '')));
+      show(new Dump(message.headers), message.headers.map((header) => header?.trim().replace(/\(.*$/, '')));
     } else if (message.type === 'file') {
       places.beginFile(run.files[message.index], message.index, dump.lines);
     } else if (message.type === 'chunk') {

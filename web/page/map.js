@@ -45,7 +45,7 @@ export class FileMap {
   }
 
   // Shows the map of places (a file's FilePlaces) with names, the element
-  // name of each definition code from 0x20 on; null hides it.
+  // name of each definition, by code; null hides it.
   show(places, names) {
     this.shown = places;
     this.names = names;
@@ -145,5 +145,5 @@ export class FileMap {
     return div;
   }
 
-  nameOf(code) { return code === 0 ? 'unknown' : this.names[code - 0x20] ?? 'unknown'; }
+  nameOf(code) { return (code !== 0 && this.names[code]) || 'unknown'; }
 }

@@ -2,6 +2,8 @@
 // worker sends beside the dump (web/tarvok_page_places.h), kept as they
 // came, in pieces, with a checkpoint every 64 records: a few bytes a line.
 // A line's record is found by its place among the lines that have one.
+import { grown, lastAtMost } from './arrays.js';
+
 const kDiagnostics = 0;
 const kTree = 1;
 const kRegions = 2;
@@ -30,13 +32,6 @@ class Reader {
 }
 
 const unzigzag = (n) => (n % 2 === 1 ? -(n + 1) / 2 : n / 2);
-
-function grown(array, need) {
-  if (need <= array.length) return array;
-  const bigger = new Float64Array(Math.max(need, array.length * 2));
-  bigger.set(array);
-  return bigger;
-}
 
 // One stream of line records, each an offset given as a delta from the
 // last (from 0 at each file's start); in the tree stream, a run also has
@@ -102,11 +97,7 @@ class Records {
   /** The index-th record: { offset, extent } (extent for a run only). */
   at(index) {
     const checks = this.checks;
-    let lo = 0, hi = checks.count - 1;
-    while (lo < hi) {
-      const mid = (lo + hi + 1) >> 1;
-      if (checks.index[mid] <= index) lo = mid; else hi = mid - 1;
-    }
+    const lo = lastAtMost(checks.count, (c) => checks.index[c], index);
     let piece = checks.piece[lo];
     let reader = new Reader(this.pieces[piece], checks.at[lo]);
     let previous = checks.previous[lo];
@@ -201,24 +192,20 @@ export class Places {
 
   /** The file whose part of the dump holds line. */
   fileOfLine(line) {
-    let lo = 0, hi = this.files.length - 1;
-    if (hi < 0) return null;
-    while (lo < hi) {
-      const mid = (lo + hi + 1) >> 1;
-      if (this.files[mid].firstLine <= line) lo = mid; else hi = mid - 1;
-    }
-    return this.files[lo];
+    if (this.files.length === 0) return null;
+    return this.files[lastAtMost(this.files.length, (f) => this.files[f].firstLine, line)];
   }
 
   /**
-   * Where line stands: { file, kind, offset, extent } for a line with a
-   * record (kind 'tree' or 'diagnostics'), or null.
+   * Where line stands: { file, kind, unknown, offset, extent } for a line
+   * with a record (kind 'tree' or 'diagnostics'; unknown: the line is an
+   * unknown element's), or null.
    */
   placeOfLine(dump, line) {
     const record = dump.recordOf(line);
     if (record.kind === 'none') return null;
     const records = record.kind === 'tree' ? this.tree : this.diagnostics;
     if (record.record >= records.count) return null;
-    return { file: this.fileOfLine(line), kind: record.kind, ...records.at(record.record) };
+    return { file: this.fileOfLine(line), kind: record.kind, unknown: record.unknown === true, ...records.at(record.record) };
   }
 }
