@@ -8,6 +8,9 @@
 //   make_damaged cluster-id IN OUT SEED [OFFSET BYTE]    the first byte of a middle Cluster's ID: 00, 3F, 9F or FF
 //   make_damaged cluster-size IN OUT SEED [OFFSET BIT]   any bit of a middle Cluster's size field
 //   make_damaged segment-size IN OUT SEED [OFFSET BIT]   any bit of the Segment's size field
+//   make_damaged header IN OUT SEED [WAY]        the file's first bytes lost: its first 4 bytes zeroed (WAY 0,
+//                                                the default), its EBML header's size byte zeroed (1), or its
+//                                                ID replaced by an unknown ID whose size claims past the end (2)
 //
 // The element, bit, place and bytes are drawn from SEED (the same on every
 // platform) unless given. Prints what it did.
@@ -189,6 +192,23 @@ void garbage(Bytes& file, std::mt19937_64& random, int argc, char** argv) {
   std::printf("garbage: %" PRIu64 " bytes at %" PRIu64 "\n", kSize, offset);
 }
 
+// The first bytes of the file, where its EBML header's ID and size stand.
+void header(Bytes& file, int argc, char** argv) {
+  const std::uint64_t way = argc > 5 ? argument(argv, 5) : 0;
+  const std::vector<Element> elements = elementsOf(file);
+  if (elements.empty() || file.size() < 5) return;
+  if (way == 1) {
+    file[elements.front().sizeOffset] = 0;
+    std::printf("header: the size byte at %" PRIu64 " zeroed\n", elements.front().sizeOffset);
+    return;
+  }
+  // 4A BC: an ID of 2 bytes that the dictionary lacks; 01 FF: the start of
+  // an 8-byte size field of at least 2^55 bytes.
+  const std::uint8_t unknown[4] = {0x4A, 0xBC, 0x01, 0xFF};
+  for (std::size_t i = 0; i < 4; ++i) file[i] = way == 2 ? unknown[i] : 0;
+  std::printf("header: the first 4 bytes %s\n", way == 2 ? "replaced by 4A BC 01 FF" : "zeroed");
+}
+
 void list(const Bytes& file) {
   for (const Element& element : elementsOf(file)) {
     std::printf("%" PRIu64 " %d %s %" PRIu64 " %d %" PRIu64 "%s\n", element.offset, element.depth,
@@ -200,7 +220,7 @@ void list(const Bytes& file) {
 int usage() {
   std::fprintf(stderr,
                "usage: make_damaged list IN | make_damaged "
-               "flip|hole|garbage|cluster-id|cluster-size|segment-size IN OUT SEED [...]\n");
+               "flip|hole|garbage|cluster-id|cluster-size|segment-size|header IN OUT SEED [...]\n");
   return 2;
 }
 
@@ -228,6 +248,8 @@ int main(int argc, char** argv) {
     flipTopSize(file, random, argc, argv, "Cluster", kind.c_str());
   else if (kind == "segment-size")
     flipTopSize(file, random, argc, argv, "Segment", kind.c_str());
+  else if (kind == "header")
+    header(file, argc, argv);
   else
     return usage();
   writeAll(argv[3], file);

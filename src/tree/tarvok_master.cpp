@@ -166,7 +166,7 @@ void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnkno
                     sizeUnknown ? ctx.input.limit() : ctx.input.position() + budget};
   while (budget > 0) {
     Head head;
-    if (!readHead(ctx, scope, budget, head)) return;
+    if (!readHead(ctx, scope, budget, found, head)) return;
     // Damage costs a test or two on the way of every element.
     if (head.damage == Damage::kNone) [[likely]] {
       const std::uint64_t spent = readElement(ctx, head, found);
@@ -183,17 +183,20 @@ void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnkno
 }
 
 // Reads an element's ID and size fields into head, finds its definition and
-// decides, by recovery's rules, whether they are damaged (head.damage).
+// decides, by recovery's rules, whether they are damaged (head.damage);
+// found holds the children kept so far.
 // False at the container's normal end: the end of the input in a container
 // of unknown size (also inside a field), or an element that cannot stand in
 // it.
-bool Master::readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget, Head& head) const {
+bool Master::readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget, const Gathered& found,
+                      Head& head) const {
   using Field = ElementHead::Field;
   Input& input = ctx.input;
   // A field cut by the end ends a container of unknown size normally; one
   // of known size ends cut short, with budget left.
   const auto broken = [&](Field field) {
     head.damage = field == Field::kCut ? Damage::kCutShort : Damage::kZeroByte;
+    if (field == Field::kZeroByte && scope.recovery.isFileTop() && found.count == 0) checkLostStart(ctx, head);
     return field != Field::kCut || !scope.sizeUnknown;
   };
   if (input.atEnd()) {
@@ -215,6 +218,8 @@ bool Master::readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget
   head.dataSize = !head.sizeUnknown ? head.size.sizeValue() : budget > head.length ? budget - head.length : 0;
   if (!head.sizeUnknown && head.dataSize > scope.end - input.position())
     head.damage = scope.recovery.pastEnd(head.definition, scope.sizeUnknown, ctx.fileIsEbml);
+  if (head.definition == nullptr && scope.recovery.isFileTop() && found.count == 0) [[unlikely]]
+    checkLostStart(ctx, head);
   return true;
 }
 
@@ -267,6 +272,20 @@ std::optional<Master::Ref> Master::readLeaf(ReadContext& ctx, const Head& head, 
   }
 }
 
+// At the top of a file that has kept nothing, a zero byte where an ID or
+// size begins, or an element that the dictionary lacks claiming more than
+// the file holds, is taken for the loss of the file's first bytes where a
+// Segment follows within the first 64 KiB: ctx then names it, and the
+// damage is met by reading on there. Else head is read as it was.
+void Master::checkLostStart(ReadContext& ctx, Head& head) const {
+  const bool zeroByte = head.damage == Damage::kZeroByte;
+  const bool unknownPastEnd = head.damage == Damage::kNone && head.definition == nullptr && !head.sizeUnknown &&
+                              !holds(ctx.input, head.dataSize);
+  if (!zeroByte && !unknownPastEnd) return;
+  ctx.lostStartSegment = findLostSegment(ctx.input, head.offset + 1);
+  if (ctx.lostStartSegment != 0 && unknownPastEnd) head.damage = Damage::kUnknownPastEnd;
+}
+
 // Reads a child whose head is sound: builds it, passes on to its declared
 // end whatever it read, and tells places. Returns the bytes it spans: its
 // head and declared size, or for a child of unknown size what it read.
@@ -307,6 +326,7 @@ std::optional<std::uint64_t> Master::meetDamage(ReadContext& ctx, const Recovery
     readCutLeaf(ctx, head, found);
   }
   report(ctx, head.offset, head.damage);
+  if (ctx.lostStartSegment != 0) return readOnAtLostStart(ctx, head);
   if (!recovery.searchesAfter(head.damage, ctx.fileIsEbml)) return std::nullopt;
   // The bytes taken since searchFrom (a damaged child's ID and size fields)
   // are put back.
@@ -314,6 +334,23 @@ std::optional<std::uint64_t> Master::meetDamage(ReadContext& ctx, const Recovery
   const bool resumed = findReadingPoint(input, ctx.tracks);
   if (resumed && ctx.places != nullptr) ctx.places->resumed(input.position());
   if (!resumed && recovery.stopsAfterFruitlessSearch()) return std::nullopt;
+  return input.position() - head.offset;
+}
+
+// Reads on at the Segment that follows a file's lost first bytes; from
+// there on the file counts as EBML. Returns the bytes from the damaged
+// element's first byte to the Segment.
+std::uint64_t Master::readOnAtLostStart(ReadContext& ctx, const Head& head) const {
+  Input& input = ctx.input;
+  // The Segment may begin inside the damaged element's own fields.
+  const std::uint64_t segment = ctx.lostStartSegment;
+  if (segment < input.position())
+    input.unread(static_cast<unsigned>(input.position() - segment));
+  else
+    input.skip(segment - input.position());
+  ctx.lostStartSegment = 0;
+  ctx.fileIsEbml = true;
+  if (ctx.places != nullptr) ctx.places->resumed(input.position());
   return input.position() - head.offset;
 }
 

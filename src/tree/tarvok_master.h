@@ -62,9 +62,11 @@ class Master : public Element {
   void readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown);
   struct Scope;
   void readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const;
-  bool readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget, Head& head) const;
+  bool readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget, const Gathered& found, Head& head) const;
   // Each notes in found when the child holds something to release.
   std::uint64_t readElement(ReadContext& ctx, const Head& head, Gathered& found) const;
+  void checkLostStart(ReadContext& ctx, Head& head) const;
+  std::uint64_t readOnAtLostStart(ReadContext& ctx, const Head& head) const;
   std::optional<std::uint64_t> meetDamage(ReadContext& ctx, const Recovery& recovery, const Head& head,
                                           Gathered& found) const;
   void readCutLeaf(ReadContext& ctx, const Head& head, Gathered& found) const;

@@ -65,6 +65,9 @@ struct ReadContext {
   // Children gathered at each depth before they move, exactly sized, into
   // the arena; reused from container to container.
   std::vector<Gathered> gathered;
+  // Where the Segment of a file whose first bytes were lost begins, from
+  // the damage that tells of it until the reader reads on there; 0 for none.
+  std::uint64_t lostStartSegment = 0;
 };
 
 }  // namespace tarvok

@@ -72,6 +72,9 @@ class Recovery {
   // After a search that found nothing, the input stands at the limit. A
   // Cluster then stops; a Segment and a file read on, and meet their end.
   bool stopsAfterFruitlessSearch() const { return kind_ == Kind::kCluster; }
+  // Whether the container is a file's top, which may have lost its first
+  // bytes (findLostSegment).
+  bool isFileTop() const { return isFile(); }
 
  private:
   enum class Kind { kOther, kFile, kSegment, kCluster };
@@ -94,5 +97,25 @@ class Recovery {
 // Returns false when there is none, with the input at the limit or its
 // end. Searches byte by byte, looking ahead a few bytes at each candidate.
 bool findReadingPoint(Input& input, const TrackNumbers& tracks);
+
+// How far into a file a Segment is looked for when its first bytes were
+// lost: its EBML header sits in the first few dozen bytes, and a file of
+// another format costs at most this much to examine.
+inline constexpr std::uint64_t kLostStartLook = 65536;
+
+// Where the Segment of a file whose first bytes were lost begins: the first
+// offset from from on and before kLostStartLook at which stand
+//  - a Segment's ID, 18 53 80 67;
+//  - a sound size field: the unknown size, or a size whose data the input
+//    holds (holds());
+//  - at its data's first byte, the ID of a Segment's own child
+//    (tarvok_top_level.h), of a Void (EC) or of a CRC-32 (BF).
+// from lies at most Input::kMaxUnread bytes before the input's position,
+// which is left where it was. 0 when there is none.
+std::uint64_t findLostSegment(Input& input, std::uint64_t from);
+
+// Whether the input holds size more bytes from its position on. A stream
+// holds them unless it is seen to end before them within its look-ahead.
+bool holds(Input& input, std::uint64_t size);
 
 }  // namespace tarvok

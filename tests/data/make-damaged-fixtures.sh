@@ -45,6 +45,14 @@ cd "$here/damaged"
 # Bit 3 of the size of a SimpleBlock amid 401 small audio blocks (at 3642):
 # it shrinks from 14 bytes to 6, and the Cluster reads on inside its data.
 "$damage" flip ../real/opus-small-blocks.webm opus-small-blocks.flipped-size.webm 1 3642 3
+# The file's first bytes lost, where its EBML header stands: the top level
+# finds the Segment that follows and reads on there. The header's ID zeroed
+# (a zero byte at 0); its size byte zeroed (at 4); its ID replaced by 4A BC
+# 01 FF, an unknown ID whose 8-byte size claims far past the file's end, in
+# a live recording whose Segment is of unknown size.
+"$damage" header ../real/vp9-opus.webm vp9-opus.header-zeroed.webm 1 0
+"$damage" header ../real/full.mkv full.header-size.mkv 1 1
+"$damage" header ../real/live.webm live.header-id.webm 1 2
 
 tarvok_blocks() { grep -E '^ +(SimpleBlock|Block)\(' "$1" | sed 's/.*\.\.\.x//' | paste -sd+ | bc; }
 mkvinfo_blocks() { mkvinfo -v "$1" | grep -cE '^\| *\+ (Simple block|Block):' || true; }

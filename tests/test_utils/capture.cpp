@@ -1,12 +1,14 @@
 // Output capture through a temporary file, which any FILE* writer accepts.
 #include "test_utils/capture.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/tarvok_dump.h"
 #include "codec/tarvok_input.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -41,12 +43,19 @@ std::string dump(const Bytes& bytes, const char* name) {
 
 #ifndef _WIN32
 std::string dumpThroughPipe(const Bytes& bytes, const char* name) {
-  // The bytes fit in the pipe's buffer, so they are written whole before
-  // the reader starts, and the write end is closed for the reader to see
-  // the end.
+  // The bytes fit in the pipe's buffer (grown for them where Linux allows),
+  // so they are written whole before the reader starts, and the write end
+  // is closed for the reader to see the end. Bytes that do not fit fail the
+  // dump rather than block the write.
   int ends[2];
   if (pipe(ends) != 0) return "";
-  const bool written = write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  std::size_t room = 65536;
+#ifdef F_SETPIPE_SZ
+  if (bytes.size() > room) fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(bytes.size()));
+  room = static_cast<std::size_t>(std::max(0, fcntl(ends[1], F_GETPIPE_SZ)));
+#endif
+  const bool written =
+      bytes.size() <= room && write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   close(ends[1]);
   std::string text;
   if (written) {

@@ -1,0 +1,110 @@
+// A file whose first bytes were lost: while its top level has kept nothing,
+// a zero byte where an ID or size begins, or an element that the dictionary
+// lacks claiming more than the file holds, makes it look for a Segment
+// within the first 64 KiB, and read on there. Files of other formats, and
+// files without such a Segment, dump as they would without the look. Each
+// case is read from memory and through a pipe.
+#include <gtest/gtest.h>
+
+#include "test_utils/capture.h"
+
+namespace tarvok {
+namespace {
+
+using test::Bytes;
+using test::header;
+using test::join;
+using test::kOverrun;
+
+const Bytes kEbml = {0x1A, 0x45, 0xDF, 0xA3, 0x87, 0x42,
+                     0x82, 0x84, 0x77, 0x65, 0x62, 0x6D};  // EBML { DocType "webm" }
+const Bytes kAfterEbmlId(kEbml.begin() + 4, kEbml.end());  // its size field and data
+const Bytes kSegmentId = {0x18, 0x53, 0x80, 0x67};
+const Bytes kInfo = {0x15, 0x49, 0xA9, 0x66, 0x84, 0x4D, 0x80, 0x81, 0x61};  // Info { MuxingApp "a" }
+const Bytes kSegment = join({kSegmentId, {0x89}, kInfo});                    // Segment { Info }
+const Bytes kCluster = {0x1F, 0x43, 0xB6, 0x75, 0x83, 0xE7, 0x81, 0x00};     // Cluster { Timecode 0 }
+
+std::string lines(const char* name, const char* type, const std::string& value) {
+  return header(name, type) + value + "\n";
+}
+const std::string kTree = "[t.webm]\n\n";
+const std::string kEbmlLines = lines("EBML", "master", "") + lines("DocType", "string", "\"webm\"") + "\n";
+const std::string kSegmentLines =
+    lines("Segment", "master", "") + lines("Info", "master", "") + lines("MuxingApp", "utf8", "\"a\"") + "\n\n";
+
+struct Case {
+  const char* name;
+  Bytes bytes;
+  std::string expected;
+  std::string piped = "";  // the dump through a pipe where it differs
+};
+
+// What each case shows is worked out in its comment, byte offsets counted
+// from the start of the file.
+const Case kCases[] = {
+    // The EBML header's ID zeroed: a zero byte at 0; the Segment at 12.
+    {"FirstFourBytesZeroed", join({{0, 0, 0, 0}, kAfterEbmlId, kSegment}), kOverrun + kTree + kSegmentLines},
+    // Its size byte zeroed: a zero byte where the size begins (4).
+    {"SizeByteZeroed", join({{0x1A, 0x45, 0xDF, 0xA3, 0x00}, Bytes(kEbml.begin() + 5, kEbml.end()), kSegment}),
+     kOverrun + kTree + kSegmentLines},
+    // Its ID replaced: 4A BC, unknown, with an 8-byte size 01 FF 87 42 ...
+    // claiming far more than the file's 38 bytes. No unknown-element lines.
+    {"UnknownIdClaimingPastTheEnd", join({{0x4A, 0xBC, 0x01, 0xFF}, kAfterEbmlId, kSegment}),
+     kOverrun + kTree + kSegmentLines},
+    // A Segment of unknown size, read to the end of the file.
+    {"SegmentOfUnknownSize",
+     join({{0, 0, 0, 0}, kAfterEbmlId, kSegmentId, {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, kInfo}),
+     kOverrun + kTree + kSegmentLines},
+    // A Segment whose first child is a Void.
+    {"SegmentBeginningWithAVoid", join({{0}, kSegmentId, {0x82, 0xEC, 0x80}}),
+     kOverrun + kTree + lines("Segment", "master", "") + lines("Void", "binary", "...x1") + "\n"},
+    // A zero byte at 0, zeros to 65,535, where the Segment's ID begins: the
+    // last offset that is looked at.
+    {"SegmentBeginningAtTheLastOffsetLookedAt", join({Bytes(65535, 0), kSegment}), kOverrun + kTree + kSegmentLines},
+    // Once the Segment is found the file counts as EBML: after the Segment
+    // (ending at 31) a zero byte makes the file search, and it finds the
+    // Cluster at 33.
+    {"ThenTheFileSearchesAsAnEbmlFile", join({{0, 0, 0, 0}, kAfterEbmlId, kSegment, {0, 0}, kCluster}),
+     kOverrun + kOverrun + kTree + kSegmentLines + lines("Cluster", "master", "") + lines("Timecode", "uint", "0") +
+         "\n"},
+    // An unknown element that fits in the file is no damage: it is passed
+    // over, and the Segment after it is read as usual.
+    {"UnknownElementThatFitsIsPassedOver", join({{0x4A, 0xBC, 0x81, 0x00}, kSegment}),
+     "unknown element fonud in <t.webm>\nignore(1 bytes).[vint] <2> 0x4ABC\n" + kTree + kSegmentLines},
+
+    // Files that dump as they would without the look.
+    // Text: "he" is an unknown 2-byte ID, "ll" a size of 11,372 bytes. A
+    // stream's end is the normal end of its top level: no report there.
+    {"Text",
+     {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'},
+     "unknown element fonud in <t.webm>\nignore(11372 bytes).[vint] <2> 0x6865\n" + kOverrun,
+     "unknown element fonud in <t.webm>\nignore(11372 bytes).[vint] <2> 0x6865\n"},
+    {"Zeros", Bytes(4096, 0), kOverrun},
+    // The Segment's ID at 1 with a sound size (4), but EBMLVersion where its
+    // first child should stand.
+    {"SegmentIdWithoutASegmentsChild", join({{0}, kSegmentId, {0x84, 0x42, 0x86, 0x81, 0x01}}), kOverrun},
+    // The Segment's ID at 1 with a size of 31 where 9 bytes follow.
+    {"SegmentClaimingPastTheEnd", join({{0}, kSegmentId, {0x9F}, kInfo}), kOverrun},
+    // The Segment's ID at 65,536, past the look.
+    {"SegmentPastTheLook", join({Bytes(65536, 0), kSegment}), kOverrun},
+    // A Void kept first: the file has kept an element, and is not EBML.
+    {"AnElementKeptFirst", join({{0xEC, 0x80, 0x00}, kSegment}), kOverrun + kTree + lines("Void", "binary", "...x1")},
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class LostStart : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LostStart, DumpShowsTheSegment) {
+  const Case& c = GetParam();
+  EXPECT_EQ(test::dump(c.bytes), c.expected);
+#ifndef _WIN32
+  EXPECT_EQ(test::dumpThroughPipe(c.bytes), c.piped.empty() ? c.expected : c.piped) << "through a pipe";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostStart, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& c) { return std::string(c.param.name); });
+
+}  // namespace
+}  // namespace tarvok
