@@ -1,6 +1,6 @@
-# The Windows zip (cpack -G ZIP): tarvok.exe, linked statically so that it
-# needs no DLL beside it, the README and the manual as plain text.
-install(TARGETS tarvok RUNTIME DESTINATION .)
+# The Windows zip (cpack -G ZIP): tarvok.exe and tarvok-check.exe, linked statically so that they
+# need no DLL beside them, the README and the manual as plain text.
+install(TARGETS tarvok tarvok-check RUNTIME DESTINATION .)
 install(FILES README.md DESTINATION . RENAME README.txt)
 
 find_program(TARVOK_GROFF groff)

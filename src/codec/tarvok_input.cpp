@@ -64,6 +64,7 @@ bool Input::refill() {
     if (pos_ != end_) return true;
   }
   if (ended_ || position_ >= limit_) return false;
+  syncTap();
   // Keep the last bytes taken, so that unread() works across a refill.
   const std::size_t keep = std::min<std::size_t>(pos_, kMaxUnread);
   std::memmove(storage_.get(), buffer_ + pos_ - keep, keep);
@@ -106,7 +107,7 @@ std::uint64_t Input::skip(std::uint64_t n) {
     // A jump past the next read seeks; a shorter one reads on, so that the
     // many small blocks of a Cluster keep the reading sequential and its
     // reads large. A stream cannot seek: its bytes are read and dropped.
-    if (hasLength_ && source_ != nullptr && n - done > chunk_) return done + seekForward(n - done);
+    if (hasLength_ && source_ != nullptr && n - done > chunk_ && !tapEveryByte_) return done + seekForward(n - done);
     if (!refill()) return done;
   }
 }
@@ -116,6 +117,7 @@ std::uint64_t Input::skip(std::uint64_t n) {
 std::uint64_t Input::seekForward(std::uint64_t n) {
   const std::uint64_t step = std::min({n, length_ - position_, remaining()});
   if (step == 0) return 0;
+  syncTap();
   if (!source_->seek(position_ + step)) {
     ended_ = true;
     return 0;
@@ -180,6 +182,7 @@ void Input::bufferAhead(std::size_t want) {
 // doubles. Each byte is thus moved a bounded number of times, however far
 // and often a search looks ahead.
 void Input::makeRoom(std::size_t want) {
+  syncTap();
   const std::size_t keep = std::min<std::size_t>(pos_, kMaxUnread);
   const std::size_t from = pos_ - keep;
   const std::size_t live = filled_ - from;
@@ -199,6 +202,7 @@ void Input::makeRoom(std::size_t want) {
 }
 
 void Input::replay(const std::uint8_t* bytes, std::size_t n) {
+  syncTap();
   if (n <= pos_ && !replaying_) {
     // Still in the buffer, as a block of memory always is.
     pos_ -= n;
@@ -213,6 +217,18 @@ void Input::replay(const std::uint8_t* bytes, std::size_t n) {
   filled_ = n;
   position_ -= n;
   clip();
+}
+
+// The bytes from tapped_ to the position are still in the buffer: the
+// buffer lets go of none before it calls this. While bytes are replayed the
+// position stands before tapped_.
+void Input::syncTap() {
+  if (tap_ == nullptr || replaying_ || position_ <= tapped_) return;
+  const std::uint64_t bufferStart = position_ - pos_;
+  // A seek passed over the bytes between: the tap learns so by the offset.
+  const std::uint64_t from = std::max(tapped_, bufferStart);
+  if (from < position_) tap_->passed(from, buffer_ + (from - bufferStart), static_cast<std::size_t>(position_ - from));
+  tapped_ = position_;
 }
 
 void Input::endReplay() {

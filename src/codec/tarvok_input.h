@@ -12,6 +12,16 @@
 
 namespace tarvok {
 
+// Told the bytes that a reader has passed, in order, each once: for a
+// caller that must see data the reader itself passes over (a checksum).
+class Tap {
+ public:
+  virtual ~Tap() = default;
+  // n bytes from offset on. An offset past the end of the previous run
+  // means that the bytes between were passed over without being read.
+  virtual void passed(std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) = 0;
+};
+
 class Input {
  public:
   // How many bytes taken, with get() or take(), can always be put back with
@@ -112,6 +122,18 @@ class Input {
   // Whether a byte lies ahead bytes past the position, before the limit and
   // the source's end (false beyond what a stream can look ahead to).
   bool reaches(std::uint64_t ahead);
+  // A tap, told the bytes passed as the buffer lets go of them, and when
+  // syncTap() is called; null for none. With everyByte, skips read their
+  // bytes rather than seek over them, so that the tap sees every byte.
+  void setTap(Tap* tap, bool everyByte) {
+    syncTap();
+    tap_ = tap;
+    tapEveryByte_ = everyByte;
+    tapped_ = position_;
+  }
+  // Tells the tap the bytes passed since it was last told.
+  void syncTap();
+
   // Delivers again the last n bytes taken, which ran up to the limit or the
   // source's end. bytes is a copy of them that stays valid until they are
   // taken again: a text read whole from a stream can be read again without
@@ -154,6 +176,9 @@ class Input {
   };
   Buffer waiting_{};
   bool replaying_ = false;
+  Tap* tap_ = nullptr;
+  bool tapEveryByte_ = false;
+  std::uint64_t tapped_ = 0;  // the tap has been told the bytes before this offset
 };
 
 }  // namespace tarvok

@@ -57,7 +57,8 @@ Run runCommand(const std::string& folder, const std::string& command) {
 std::string hostPath(const std::string& path) { return path; }
 
 Run runCommand(const std::string& folder, const std::string& command) {
-  const std::string line = "cd '" + folder + "' && TARVOK='" + emulatorPrefix() + TARVOK_BINARY "' && " + command;
+  const std::string line = "cd '" + folder + "' && TARVOK='" + emulatorPrefix() + TARVOK_BINARY "' && TARVOK_CHECK='" +
+                           emulatorPrefix() + TARVOK_CHECK_BINARY "' && " + command;
   std::FILE* pipe = popen(line.c_str(), "r");
   Run run;
   char chunk[4096];
@@ -86,12 +87,22 @@ void ScratchDir::write(const std::string& name, const Bytes& bytes) const {
   std::fclose(file);
 }
 
-Run runTarvok(const std::string& folder, const std::vector<std::string>& arguments) {
+namespace {
+Run runProgram(const char* program, const std::string& folder, const std::vector<std::string>& arguments) {
   // Each argument quoted as the shell in use reads it back unchanged.
   const char quote = kPosixShell ? '\'' : '"';
-  std::string command = emulatorPrefix() + quote + hostPath(TARVOK_BINARY) + quote;
+  std::string command = emulatorPrefix() + quote + hostPath(program) + quote;
   for (const std::string& argument : arguments) command += std::string(" ") + quote + argument + quote;
   return runCommand(folder, command);
+}
+}  // namespace
+
+Run runTarvok(const std::string& folder, const std::vector<std::string>& arguments) {
+  return runProgram(TARVOK_BINARY, folder, arguments);
+}
+
+Run runCheck(const std::string& folder, const std::vector<std::string>& arguments) {
+  return runProgram(TARVOK_CHECK_BINARY, folder, arguments);
 }
 
 Run runShell(const std::string& folder, const std::string& command) { return runCommand(folder, command); }

@@ -54,7 +54,10 @@ class ScratchDir {
 // Runs tarvok in folder with exactly these arguments and collects its
 // standard output; standard error is not collected.
 Run runTarvok(const std::string& folder, const std::vector<std::string>& arguments);
-// Runs a POSIX shell command in folder, in which $TARVOK names the program.
+// The same for tarvok-check.
+Run runCheck(const std::string& folder, const std::vector<std::string>& arguments);
+// Runs a POSIX shell command in folder, in which $TARVOK names the program
+// and $TARVOK_CHECK tarvok-check.
 Run runShell(const std::string& folder, const std::string& command);
 
 }  // namespace tarvok::test

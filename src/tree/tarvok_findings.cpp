@@ -1,0 +1,56 @@
+// Names of the kinds of findings, and the numbers of their messages.
+#include "tree/tarvok_findings.h"
+
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+
+namespace tarvok {
+
+namespace {
+constexpr std::array<std::string_view, 10> kNames = {
+    "crc", "cues", "seek", "zeros", "stray-id", "overrun", "cut", "unknown-size", "no-cues", "no-duration",
+};
+}  // namespace
+
+std::string_view kindName(FindingKind kind) { return kNames[static_cast<std::size_t>(kind)]; }
+
+bool isError(FindingKind kind) { return kind <= FindingKind::kCut; }
+
+std::string_view severityName(FindingKind kind) { return isError(kind) ? "error" : "note"; }
+
+std::string formatTime(std::uint64_t nanoseconds) {
+  const std::uint64_t milliseconds = nanoseconds / 1000000;
+  const std::uint64_t seconds = milliseconds / 1000;
+  char text[48];
+  if (seconds >= 3600) {
+    std::snprintf(text, sizeof text, "%" PRIu64 ":%02u:%02u.%03u", seconds / 3600,
+                  static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60),
+                  static_cast<unsigned>(milliseconds % 1000));
+  } else {
+    std::snprintf(text, sizeof text, "%u:%02u.%03u", static_cast<unsigned>(seconds / 60),
+                  static_cast<unsigned>(seconds % 60), static_cast<unsigned>(milliseconds % 1000));
+  }
+  return text;
+}
+
+std::string formatSeconds(std::uint64_t nanoseconds) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%" PRIu64 ".%09u", nanoseconds / 1000000000,
+                static_cast<unsigned>(nanoseconds % 1000000000));
+  std::string seconds = text;
+  while (seconds.back() == '0') seconds.pop_back();
+  if (seconds.back() == '.') seconds.pop_back();
+  return seconds;
+}
+
+std::string formatCount(std::uint64_t count) {
+  std::string digits = std::to_string(count);
+  for (std::size_t at = digits.size(); at > 3;) {
+    at -= 3;
+    digits.insert(at, ",");
+  }
+  return digits;
+}
+
+}  // namespace tarvok

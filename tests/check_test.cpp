@@ -1,0 +1,138 @@
+// tarvok-check as a user runs it: the golden findings of every fixture
+// (through a file and through a pipe), JSON, exit statuses, and that a
+// file's dump has a 113 report exactly when it has a damage finding.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "test_utils/run.h"
+
+namespace tarvok {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fixtures with golden findings; with wholeOnly, not those cut short.
+std::vector<fs::path> fixtures(bool wholeOnly) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(TARVOK_TEST_DATA)) {
+    fs::path media = entry.path();
+    if (media.extension() != ".check") continue;
+    media.replace_extension();
+    if (wholeOnly && media.filename().string().find(".cut-") != std::string::npos) continue;
+    found.push_back(media);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+bool hasError(const std::string& findings) { return findings.find(": error: ") != std::string::npos; }
+
+class GoldenCheck : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(GoldenCheck, FindingsMatchLineForLine) {
+  const fs::path& media = GetParam();
+  const test::Run run = test::runCheck(media.parent_path().string(), {media.filename().string()});
+  const std::string expected = test::readFile(media.string() + ".check");
+  EXPECT_EQ(run.out, expected) << media;
+  EXPECT_EQ(run.status, hasError(expected) ? 1 : 0);
+}
+
+// The dump reports 113 exactly where the reader met damage, and each damage
+// is a finding of one of the four kinds.
+TEST_P(GoldenCheck, DamageFindingsGoWithTheDumpsReports) {
+  const fs::path& media = GetParam();
+  if (!fs::exists(media.string() + ".dump")) GTEST_SKIP() << "no golden dump";
+  const bool reported =
+      test::readFile(media.string() + ".dump").find("[report] tarvok_master.cpp(     113)") != std::string::npos;
+  const std::regex damage(": error: (zeros|stray-id|overrun|cut): ");
+  EXPECT_EQ(std::regex_search(test::readFile(media.string() + ".check"), damage), reported) << media;
+}
+
+// Through a pipe a whole file has the same findings, named "-".
+class GoldenCheckPipe : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(GoldenCheckPipe, SameFindingsButThePath) {
+  TARVOK_SKIP_WITHOUT_POSIX_SHELL();
+  const fs::path& media = GetParam();
+  const std::string name = media.filename().string();
+  const test::Run run = test::runShell(media.parent_path().string(), "cat '" + name + "' | $TARVOK_CHECK -");
+  std::string expected = test::readFile(media.string() + ".check");
+  for (std::size_t at = 0; (at = expected.find(name + ":", at)) != std::string::npos; at += 2)
+    expected.replace(at, name.size() + 1, "-:");
+  EXPECT_EQ(run.out, expected) << media;
+}
+
+std::string testName(const ::testing::TestParamInfo<fs::path>& info) {
+  std::string name = fs::relative(info.param, TARVOK_TEST_DATA).string();
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenCheck, ::testing::ValuesIn(fixtures(false)), testName);
+INSTANTIATE_TEST_SUITE_P(WholeFixtures, GoldenCheckPipe, ::testing::ValuesIn(fixtures(true)), testName);
+
+const std::string kCheckData = TARVOK_TEST_DATA "/check";
+const std::string kDamagedData = TARVOK_TEST_DATA "/damaged";
+
+TEST(CheckJson, OneObjectPerFindingWithEveryField) {
+  const test::Run run = test::runCheck(kCheckData, {"--json", "crc.flipped-payload.mkv"});
+  EXPECT_EQ(run.out,
+            "{\"path\":\"crc.flipped-payload.mkv\",\"offset\":3321,\"kind\":\"crc\",\"severity\":\"error\","
+            "\"time\":0.241,\"resume\":null,\"message\":\"Cluster at 0:00.241: its CRC-32 does not match: its "
+            "blocks' bytes changed\"}\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(CheckJson, DamageHasItsResumeAndNotesHaveNoTime) {
+  const test::Run run = test::runCheck(kDamagedData, {"--json", "live.header-id.webm"});
+  EXPECT_EQ(run.out,
+            "{\"path\":\"live.header-id.webm\",\"offset\":0,\"kind\":\"cut\",\"severity\":\"error\",\"time\":null,"
+            "\"resume\":36,\"message\":\"an unknown element claims more than the file holds; reading went on at 36 "
+            "(36 bytes skipped)\"}\n"
+            "{\"path\":\"live.header-id.webm\",\"offset\":36,\"kind\":\"unknown-size\",\"severity\":\"note\","
+            "\"time\":null,\"resume\":null,\"message\":\"the Segment is of unknown size, as a live recording's is: "
+            "players cannot seek it\"}\n"
+            "{\"path\":\"live.header-id.webm\",\"offset\":36,\"kind\":\"no-cues\",\"severity\":\"note\",\"time\":null,"
+            "\"resume\":null,\"message\":\"the Segment has Clusters but no Cues: players cannot seek it quickly\"}\n"
+            "{\"path\":\"live.header-id.webm\",\"offset\":36,\"kind\":\"no-duration\",\"severity\":\"note\","
+            "\"time\":null,\"resume\":null,\"message\":\"the Segment's Info has no Duration: players cannot show its "
+            "length\"}\n");
+}
+
+struct StatusCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  const char* firstOut;  // what standard output begins with
+};
+
+const StatusCase kStatusCases[] = {
+    {"NotesOnlyPass", {"live.webm"}, 0, "live.webm:36: note: unknown-size: "},
+    {"NothingToSayPassesSilently", {"vp9-opus.webm"}, 0, ""},
+    {"AnErrorFails", {"vp9-opus.cut-last.webm"}, 1, "vp9-opus.cut-last.webm:3479: error: cut: "},
+    {"AnUnreadablePathFailsHarderButTheOthersAreChecked", {"missing.webm", "live.webm"}, 2, "live.webm:36: "},
+    {"ADirectoryIsUnreadable", {"."}, 2, ""},
+    {"NoPath", {}, 2, ""},
+    {"AnUnknownOption", {"--verbose", "live.webm"}, 2, ""},
+    {"JsonWithoutAPath", {"--json"}, 2, ""},
+    {"APathAfterDoubleDash", {"--", "vp9-opus.webm"}, 0, ""},
+};
+
+class CheckStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(CheckStatus, ExitsAsDocumented) {
+  const StatusCase& c = GetParam();
+  const test::Run run = test::runCheck(TARVOK_TEST_DATA "/real", c.arguments);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.out.substr(0, std::string(c.firstOut).size()), c.firstOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckStatus, ::testing::ValuesIn(kStatusCases),
+                         [](const ::testing::TestParamInfo<StatusCase>& c) { return std::string(c.param.name); });
+
+}  // namespace
+}  // namespace tarvok

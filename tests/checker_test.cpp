@@ -1,0 +1,87 @@
+// The library's findings of inputs in memory: which CRC-32s are verified,
+// and that a caller who does not ask for them reads no more than the dump.
+#include <gtest/gtest.h>
+
+#include "app/tarvok_check.h"
+#include "codec/tarvok_crc32.h"
+#include "test_utils/capture.h"
+
+namespace tarvok {
+namespace {
+
+using test::Bytes;
+using test::join;
+
+const Bytes kMuxingApp = {0x4D, 0x80, 0x81, 0x61};  // MuxingApp "a"
+
+// A CRC-32 element (BF, 4 bytes) holding crc little-endian.
+Bytes crcElement(std::uint32_t crc) {
+  return {0xBF,
+          0x84,
+          static_cast<std::uint8_t>(crc),
+          static_cast<std::uint8_t>(crc >> 8),
+          static_cast<std::uint8_t>(crc >> 16),
+          static_cast<std::uint8_t>(crc >> 24)};
+}
+const std::uint32_t kRightCrc = crc32(0, kMuxingApp.data(), kMuxingApp.size());
+
+// Info { children } of the given declared size.
+Bytes info(const Bytes& children, std::uint8_t size) { return join({{0x15, 0x49, 0xA9, 0x66, size}, children}); }
+Bytes info(const Bytes& children) { return info(children, static_cast<std::uint8_t>(0x80 + children.size())); }
+
+// "kind@offset " for each finding.
+std::string findingsOf(const Bytes& bytes, bool crc) {
+  Input input(bytes.data(), bytes.size());
+  const auto found = checkInput(input, "t.mkv", crc);
+  if (!found) return "memory ran out";
+  std::string text;
+  for (const Finding& finding : *found)
+    text += std::string(kindName(finding.kind)) + "@" + std::to_string(finding.offset) + " ";
+  return text;
+}
+
+struct CrcCase {
+  const char* name;
+  Bytes bytes;
+  std::string found;
+};
+
+const CrcCase kCrcCases[] = {
+    {"RightCrcIsNoFinding", info(join({crcElement(kRightCrc), kMuxingApp})), ""},
+    {"WrongCrcIsAFindingAtItsMaster", info(join({crcElement(kRightCrc ^ 1), kMuxingApp})), "crc@0 "},
+    {"ACrcThatIsNotFirstIsNotVerified", info(join({kMuxingApp, crcElement(kRightCrc ^ 1)})), ""},
+    // A CRC-32 of 3 bytes is no CRC-32 to verify.
+    {"ACrcOfThreeBytesIsNotVerified", info(join({{0xBF, 0x83, 0x00, 0x00, 0x00}, kMuxingApp})), ""},
+    // The Info claims 12 bytes where 10 follow: the file ends inside it, and
+    // its data is not whole in the file.
+    {"AMasterCutShortIsNotVerified", info(join({crcElement(kRightCrc ^ 1), kMuxingApp}), 0x8C), "cut@0 "},
+    // An Info with only its CRC-32: that of no bytes, 0.
+    {"NoDataHasTheCrcOfNothing", info(crcElement(0)), ""},
+    {"NoDataAndAnotherCrc", info(crcElement(1)), "crc@0 "},
+};
+
+class CrcFindings : public ::testing::TestWithParam<CrcCase> {};
+
+TEST_P(CrcFindings, AsTheRulesSay) { EXPECT_EQ(findingsOf(GetParam().bytes, true), GetParam().found); }
+
+TEST_P(CrcFindings, NotAskedForNoneAreVerified) {
+  std::string expected = GetParam().found;
+  if (expected == "crc@0 ") expected.clear();
+  EXPECT_EQ(findingsOf(GetParam().bytes, false), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CrcFindings, ::testing::ValuesIn(kCrcCases),
+                         [](const ::testing::TestParamInfo<CrcCase>& c) { return std::string(c.param.name); });
+
+// A Cluster of 2,050 bytes: Timecode 0 and a SimpleBlock of 2,044. Without
+// CRC-32s asked for, the block's data is passed over (the tap sees only
+// what the reader reads), and the findings are the same.
+TEST(Checker, CrcOrNotTheSameFindingsOfAFileWithoutCrc) {
+  const Bytes cluster = join(
+      {{0x1F, 0x43, 0xB6, 0x75, 0x48, 0x02, 0xE7, 0x81, 0x00, 0xA3, 0x47, 0xFC, 0x81, 0, 0, 0x80}, Bytes(2040, 0x55)});
+  EXPECT_EQ(findingsOf(cluster, true), findingsOf(cluster, false));
+  EXPECT_EQ(findingsOf(cluster, true), "");
+}
+
+}  // namespace
+}  // namespace tarvok
