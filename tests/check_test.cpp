@@ -13,19 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The fixtures with golden findings; with wholeOnly, not those cut short.
-std::vector<fs::path> fixtures(bool wholeOnly) {
-  std::vector<fs::path> found;
-  for (const auto& entry : fs::recursive_directory_iterator(TARVOK_TEST_DATA)) {
-    fs::path media = entry.path();
-    if (media.extension() != ".check") continue;
-    media.replace_extension();
-    if (wholeOnly && media.filename().string().find(".cut-") != std::string::npos) continue;
-    found.push_back(media);
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
+std::vector<fs::path> fixtures(bool wholeOnly) { return test::fixturesWith(TARVOK_TEST_DATA, ".check", wholeOnly); }
 
 bool hasError(const std::string& findings) { return findings.find(": error: ") != std::string::npos; }
 
@@ -65,11 +53,7 @@ TEST_P(GoldenCheckPipe, SameFindingsButThePath) {
 }
 
 std::string testName(const ::testing::TestParamInfo<fs::path>& info) {
-  std::string name = fs::relative(info.param, TARVOK_TEST_DATA).string();
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
+  return test::fixtureName(TARVOK_TEST_DATA, info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenCheck, ::testing::ValuesIn(fixtures(false)), testName);

@@ -11,19 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The fixtures with a golden dump; with wholeOnly, not those cut short.
-std::vector<fs::path> fixtures(bool wholeOnly) {
-  std::vector<fs::path> found;
-  for (const auto& entry : fs::recursive_directory_iterator(TARVOK_TEST_DATA)) {
-    fs::path media = entry.path();
-    if (media.extension() != ".dump") continue;
-    media.replace_extension();
-    if (wholeOnly && media.filename().string().find(".cut-") != std::string::npos) continue;
-    found.push_back(media);
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
+std::vector<fs::path> fixtures(bool wholeOnly) { return test::fixturesWith(TARVOK_TEST_DATA, ".dump", wholeOnly); }
 
 class Golden : public ::testing::TestWithParam<fs::path> {};
 
@@ -51,11 +39,7 @@ TEST_P(GoldenPipe, SameDumpButThePath) {
 }
 
 std::string testName(const ::testing::TestParamInfo<fs::path>& info) {
-  std::string name = fs::relative(info.param, TARVOK_TEST_DATA).string();
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
+  return test::fixtureName(TARVOK_TEST_DATA, info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Golden, ::testing::ValuesIn(fixtures(false)), testName);

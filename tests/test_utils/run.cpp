@@ -2,7 +2,9 @@
 // through sh on POSIX systems, through cmd on Windows.
 #include "test_utils/run.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -106,5 +108,26 @@ Run runCheck(const std::string& folder, const std::vector<std::string>& argument
 }
 
 Run runShell(const std::string& folder, const std::string& command) { return runCommand(folder, command); }
+
+std::vector<fs::path> fixturesWith(const std::string& root, const std::string& extension, bool wholeOnly) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    fs::path media = entry.path();
+    if (media.extension() != extension) continue;
+    media.replace_extension();
+    if (wholeOnly && media.filename().string().find(".cut-") != std::string::npos) continue;
+    found.push_back(media);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::string fixtureName(const std::string& root, const fs::path& media) {
+  std::string name = fs::relative(media, root).string();
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
 
 }  // namespace tarvok::test

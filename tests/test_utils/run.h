@@ -1,6 +1,7 @@
 // Runs the tarvok program in a scratch folder and collects what it prints.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,5 +60,12 @@ Run runCheck(const std::string& folder, const std::vector<std::string>& argument
 // Runs a POSIX shell command in folder, in which $TARVOK names the program
 // and $TARVOK_CHECK tarvok-check.
 Run runShell(const std::string& folder, const std::string& command);
+
+// The media files under root that have a golden file with extension
+// (".dump", ".check") beside them, sorted; with wholeOnly, not those cut
+// short (".cut-" in their names).
+std::vector<std::filesystem::path> fixturesWith(const std::string& root, const std::string& extension, bool wholeOnly);
+// A test's name for a fixture: its path under root, letters and digits.
+std::string fixtureName(const std::string& root, const std::filesystem::path& media);
 
 }  // namespace tarvok::test
