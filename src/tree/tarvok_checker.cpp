@@ -91,18 +91,15 @@ Checker::Checker(Input& input, bool crc) : input_(input), crc_(crc) { input_.set
 
 Checker::~Checker() { input_.setTap(nullptr, false); }
 
-void Checker::element(int level, const ElementHead& head, const Definition* definition) {
-  if (definition != nullptr && definition->type == MASTER) return beginMaster(head, definition, level);
+void Checker::element(int, const ElementHead& head, const Definition* definition) {
+  if (definition != nullptr && definition->type == MASTER) return beginMaster(head, definition);
   // A leaf, or an element that the dictionary lacks: blocks by the million
   // pass here, so only what a leaf may matter for is looked at.
   const std::uint64_t id = definition != nullptr ? definition->id : head.id.value(false);
   if (!open_.empty()) {
     Open& parent = open_.back();
     if (parent.children++ == 0 && id == kCrc32Id) noteCrc(parent, head);
-    if (parent.id == kSegmentId) {
-      Open opened{head.offset, kNoEnd, kNoEnd, definition, id, level, 0, parent.segment, kNone};
-      noteSegmentChild(opened, head);
-    }
+    if (parent.id == kSegmentId) noteSegmentChild(parent.segment, id, head);
     if (id != kSimpleBlockId) noteLeaf(parent, id, head);
   }
   leaf_ = {head.offset, head.offset + head.length(), head.size, definition};
@@ -110,18 +107,17 @@ void Checker::element(int level, const ElementHead& head, const Definition* defi
 }
 
 // A container: its place among its container's children, and what it is.
-void Checker::beginMaster(const ElementHead& head, const Definition* definition, int level) {
+void Checker::beginMaster(const ElementHead& head, const Definition* definition) {
   const std::uint64_t dataStart = head.offset + head.length();
   const bool sizeUnknown = head.size.isUnknownSize();
-  Open opened{head.offset,
-              sizeUnknown ? kNoEnd : dataStart + head.size.sizeValue(),
-              kNoEnd,
-              definition,
-              definition->id,
-              level,
-              0,
-              kNone,
-              kNone};
+  Open opened{.offset = head.offset,
+              .claimEnd = sizeUnknown ? kNoEnd : dataStart + head.size.sizeValue(),
+              .boundEnd = kNoEnd,
+              .definition = definition,
+              .id = definition->id,
+              .children = 0,
+              .segment = kNone,
+              .cluster = kNone};
   Open* parent = open_.empty() ? nullptr : &open_.back();
   if (parent != nullptr) {
     opened.segment = parent->segment;
@@ -140,16 +136,17 @@ void Checker::beginMaster(const ElementHead& head, const Definition* definition,
   } else if (opened.id == kSeekId) {
     seek_ = {};
   }
-  if (parent != nullptr && parent->id == kSegmentId) noteSegmentChild(opened, head);
+  if (parent != nullptr && parent->id == kSegmentId) noteSegmentChild(parent->segment, opened.id, head);
   open_.push_back(opened);
 }
 
-void Checker::noteSegmentChild(const Open& opened, const ElementHead& head) {
-  Segment& segment = segments_[opened.segment];
-  segment.children.push_back({head.offset, opened.id, head.id.length});
-  if (opened.id == kInfoId) segment.hasInfo = true;
-  if (opened.id == kCuesId) segment.hasCues = true;
-  if (opened.id == kClusterId) {
+// An element found directly in a Segment.
+void Checker::noteSegmentChild(std::size_t segmentIndex, std::uint64_t id, const ElementHead& head) {
+  Segment& segment = segments_[segmentIndex];
+  segment.children.push_back({head.offset, id, head.id.length});
+  if (id == kInfoId) segment.hasInfo = true;
+  if (id == kCuesId) segment.hasCues = true;
+  if (id == kClusterId) {
     segment.hasClusters = true;
     if (head.size.isUnknownSize() && !segment.firstUnknownCluster) segment.firstUnknownCluster = head.offset;
   }

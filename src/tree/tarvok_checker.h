@@ -49,7 +49,6 @@ class Checker : public Places, public Tap {
     std::uint64_t boundEnd;  // where it must end: the nearer of that and its container's
     const Definition* definition;
     std::uint64_t id;
-    int level;
     int children;         // begun so far
     std::size_t segment;  // the Segment it lies in (kNone: none)
     std::size_t cluster;  // the Cluster it is or lies in (kNone: none)
@@ -70,8 +69,8 @@ class Checker : public Places, public Tap {
     std::uint64_t positionOffset = 0;
   };
 
-  void beginMaster(const ElementHead& head, const Definition* definition, int level);
-  void noteSegmentChild(const Open& opened, const ElementHead& head);
+  void beginMaster(const ElementHead& head, const Definition* definition);
+  void noteSegmentChild(std::size_t segmentIndex, std::uint64_t id, const ElementHead& head);
   void noteLeaf(const Open& parent, std::uint64_t id, const ElementHead& head);
   void noteCrc(const Open& parent, const ElementHead& head);
   void noteCutCandidate(std::uint64_t offset, std::uint64_t claimEnd, const Definition* definition, std::uint64_t end);
