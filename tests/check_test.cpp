@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "test_utils/run.h"
 
@@ -34,8 +33,11 @@ TEST_P(GoldenCheck, DamageFindingsGoWithTheDumpsReports) {
   if (!fs::exists(media.string() + ".dump")) GTEST_SKIP() << "no golden dump";
   const bool reported =
       test::readFile(media.string() + ".dump").find("[report] tarvok_master.cpp(     113)") != std::string::npos;
-  const std::regex damage(": error: (zeros|stray-id|overrun|cut): ");
-  EXPECT_EQ(std::regex_search(test::readFile(media.string() + ".check"), damage), reported) << media;
+  const std::string findings = test::readFile(media.string() + ".check");
+  bool damaged = false;
+  for (const char* kind : {": error: zeros: ", ": error: stray-id: ", ": error: overrun: ", ": error: cut: "})
+    damaged = damaged || findings.find(kind) != std::string::npos;
+  EXPECT_EQ(damaged, reported) << media;
 }
 
 // Through a pipe a whole file has the same findings, named "-".

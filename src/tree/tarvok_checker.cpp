@@ -378,10 +378,8 @@ void Checker::damageFindings(std::uint64_t length, std::vector<Finding>& found) 
     const std::uint64_t at = zeros || stray ? met.offset : met.elementOffset;
     const FindingKind kind = zeros ? FindingKind::kZeros : stray ? FindingKind::kStrayId : FindingKind::kOverrun;
     // A container cut short by its container's end and that container's
-    // report of it are one overrun.
-    const auto same =
-        std::find_if(found.begin(), found.end(), [&](const Finding& f) { return f.kind == kind && f.offset == at; });
-    if (same != found.end()) continue;
+    // report of it, which follows at once, are one overrun.
+    if (!found.empty() && found.back().kind == kind && found.back().offset == at) continue;
     const std::optional<std::uint64_t> time = clusterTime(at, true);
     const std::string when = timeWords(time, clusterTime(at, false).has_value());
     std::string message;
