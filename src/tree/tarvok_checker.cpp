@@ -360,6 +360,14 @@ std::string timeWords(const std::optional<std::uint64_t>& time, bool inCluster) 
 
 }  // namespace
 
+// What the damage is, in words.
+std::string Checker::damageWords(const Damaged& met, FindingKind kind) {
+  if (kind == FindingKind::kZeros) return "zero bytes in " + placeName(met.metIn);
+  if (kind == FindingKind::kStrayId) return "a stray ID in the Segment";
+  return withArticle(met.element, met.unknown) + " claims more than " +
+         (met.holder == nullptr ? std::string("the file") : "its " + met.holder->name) + " holds";
+}
+
 void Checker::damageFindings(std::uint64_t length, std::vector<Finding>& found) const {
   const Damaged* firstCut = nullptr;
   std::uint64_t cutOffset = 0;
@@ -381,17 +389,8 @@ void Checker::damageFindings(std::uint64_t length, std::vector<Finding>& found) 
     // report of it, which follows at once, are one overrun.
     if (!found.empty() && found.back().kind == kind && found.back().offset == at) continue;
     const std::optional<std::uint64_t> time = clusterTime(at, true);
-    const std::string when = timeWords(time, clusterTime(at, false).has_value());
-    std::string message;
-    if (zeros) {
-      message = "zero bytes in " + placeName(met.metIn) + when;
-    } else if (stray) {
-      message = "a stray ID in the Segment" + when;
-    } else {
-      message = withArticle(met.element, met.unknown) + " claims more than " +
-                (met.holder == nullptr ? std::string("the file") : "its " + met.holder->name) + " holds" + when;
-    }
-    message += "; " + afterDamage(met.offset, met.resume, met.metIn);
+    std::string message = damageWords(met, kind) + timeWords(time, clusterTime(at, false).has_value()) + "; " +
+                          afterDamage(met.offset, met.resume, met.metIn);
     found.push_back({kind, at, time, met.resume, std::move(message)});
   }
   if (firstCut == nullptr) return;
@@ -424,47 +423,55 @@ Finding Checker::cutFinding(std::uint64_t length, const Damaged& first, std::uin
 
 void Checker::segmentFindings(std::vector<Finding>& found) const {
   for (const Segment& segment : segments_) {
-    // The child found directly in the Segment at position (from its data's
-    // start), with the ID id of idLength bytes.
-    const auto findsChild = [&](std::uint64_t position, std::uint64_t id, int idLength) {
-      if (position > kNoEnd - segment.dataStart) return false;
-      const std::uint64_t at = segment.dataStart + position;
-      const auto child =
-          std::lower_bound(segment.children.begin(), segment.children.end(), at,
-                           [](const Segment::Child& c, std::uint64_t offset) { return c.offset < offset; });
-      return child != segment.children.end() && child->offset == at && child->id == id && child->idLength == idLength;
-    };
-    for (const Segment::Cue& cue : segment.cues) {
-      if (findsChild(cue.position, kClusterId, 4)) continue;
-      found.push_back({FindingKind::kCues, cue.offset, std::nullopt, std::nullopt,
-                       "a Cue points at " + formatCount(segment.dataStart + cue.position) +
-                           ", where no Cluster of its Segment begins: seeking to it fails"});
-    }
-    for (const Segment::Seek& seek : segment.seeks) {
-      if (findsChild(seek.position, seek.id, seek.idLength)) continue;
-      const Definition* sought = Dictionary::instance().findById(seek.id);
-      found.push_back({FindingKind::kSeek, seek.offset, std::nullopt, std::nullopt,
-                       "the SeekHead places " +
-                           (sought != nullptr ? "the " + sought->name : std::string("an element")) + " at " +
-                           formatCount(segment.dataStart + seek.position) +
-                           ", where there is none: a player that follows it finds nothing"});
-    }
-    if (segment.sizeUnknown || segment.firstUnknownCluster) {
-      found.push_back({FindingKind::kUnknownSize, segment.sizeUnknown ? segment.offset : *segment.firstUnknownCluster,
-                       std::nullopt, std::nullopt,
-                       std::string(segment.sizeUnknown ? "the Segment" : "a Cluster") +
-                           " is of unknown size, as a live recording's is: players cannot seek it"});
-    }
-    if (segment.hasClusters && !segment.hasCues) {
-      found.push_back({FindingKind::kNoCues, segment.offset, std::nullopt, std::nullopt,
-                       "the Segment has Clusters but no Cues: players cannot seek it quickly"});
-    }
-    if (!segment.hasInfo || !segment.hasDuration) {
-      found.push_back({FindingKind::kNoDuration, segment.offset, std::nullopt, std::nullopt,
-                       segment.hasInfo
-                           ? "the Segment's Info has no Duration: players cannot show its length"
-                           : "the Segment has no Info: players know neither its length nor its time scale"});
-    }
+    indexFindings(segment, found);
+    noteFindings(segment, found);
+  }
+}
+
+// Cues and Seeks that point where the Segment has no such element.
+void Checker::indexFindings(const Segment& segment, std::vector<Finding>& found) const {
+  // Whether the Segment holds, directly at position from its data's start,
+  // a child with the ID id of idLength bytes.
+  const auto holdsChild = [&](std::uint64_t position, std::uint64_t id, int idLength) {
+    if (position > kNoEnd - segment.dataStart) return false;
+    const std::uint64_t at = segment.dataStart + position;
+    const auto child =
+        std::lower_bound(segment.children.begin(), segment.children.end(), at,
+                         [](const Segment::Child& c, std::uint64_t offset) { return c.offset < offset; });
+    return child != segment.children.end() && child->offset == at && child->id == id && child->idLength == idLength;
+  };
+  for (const Segment::Cue& cue : segment.cues) {
+    if (holdsChild(cue.position, kClusterId, 4)) continue;
+    found.push_back({FindingKind::kCues, cue.offset, std::nullopt, std::nullopt,
+                     "a Cue points at " + formatCount(segment.dataStart + cue.position) +
+                         ", where no Cluster of its Segment begins: seeking to it fails"});
+  }
+  for (const Segment::Seek& seek : segment.seeks) {
+    if (holdsChild(seek.position, seek.id, seek.idLength)) continue;
+    const Definition* sought = Dictionary::instance().findById(seek.id);
+    found.push_back({FindingKind::kSeek, seek.offset, std::nullopt, std::nullopt,
+                     "the SeekHead places " + (sought != nullptr ? "the " + sought->name : std::string("an element")) +
+                         " at " + formatCount(segment.dataStart + seek.position) +
+                         ", where there is none: a player that follows it finds nothing"});
+  }
+}
+
+// What players will miss: a live recording's unknown sizes, Cues, Duration.
+void Checker::noteFindings(const Segment& segment, std::vector<Finding>& found) const {
+  if (segment.sizeUnknown || segment.firstUnknownCluster) {
+    found.push_back({FindingKind::kUnknownSize, segment.sizeUnknown ? segment.offset : *segment.firstUnknownCluster,
+                     std::nullopt, std::nullopt,
+                     std::string(segment.sizeUnknown ? "the Segment" : "a Cluster") +
+                         " is of unknown size, as a live recording's is: players cannot seek it"});
+  }
+  if (segment.hasClusters && !segment.hasCues) {
+    found.push_back({FindingKind::kNoCues, segment.offset, std::nullopt, std::nullopt,
+                     "the Segment has Clusters but no Cues: players cannot seek it quickly"});
+  }
+  if (!segment.hasInfo || !segment.hasDuration) {
+    found.push_back({FindingKind::kNoDuration, segment.offset, std::nullopt, std::nullopt,
+                     segment.hasInfo ? "the Segment's Info has no Duration: players cannot show its length"
+                                     : "the Segment has no Info: players know neither its length nor its time scale"});
   }
 }
 

@@ -60,6 +60,7 @@ class Checker : public Places, public Tap {
     std::optional<std::uint64_t> timecode;
     std::size_t segment;
   };
+
   struct Damaged;
   struct CrcRange;
   struct PendingSeek {
@@ -79,8 +80,11 @@ class Checker : public Places, public Tap {
   void judge(const CrcRange& range);
 
   void damageFindings(std::uint64_t length, std::vector<Finding>& found) const;
+  static std::string damageWords(const Damaged& met, FindingKind kind);
   Finding cutFinding(std::uint64_t length, const Damaged& first, std::uint64_t offset, const Definition* element) const;
   void segmentFindings(std::vector<Finding>& found) const;
+  void indexFindings(const Segment& segment, std::vector<Finding>& found) const;
+  void noteFindings(const Segment& segment, std::vector<Finding>& found) const;
   std::optional<std::uint64_t> clusterTime(std::uint64_t offset, bool orBefore) const;
   std::uint64_t scaleOf(std::size_t segment) const;
 
