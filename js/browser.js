@@ -59,7 +59,7 @@ async function prepare(input, options) {
   throw new TypeError('tarvok reads a Blob or File, bytes (Uint8Array, ArrayBuffer) or a stream');
 }
 
-const api = makeApi({ newWorker, engine, prepare });
+const api = makeApi({ newWorker, engine, prepare, parallelism: globalThis.navigator?.hardwareConcurrency || 4 });
 
 /**
  * The whole dump of an input, as the tarvok program prints it.
@@ -76,3 +76,12 @@ export const dump = api.dump;
  * @returns {AsyncIterable<string>}
  */
 export const dumpChunks = api.dumpChunks;
+
+/**
+ * What is wrong with an input, and where: the findings of tarvok-check
+ * --json, in file order.
+ * @param {Blob | ArrayBuffer | ArrayBufferView | ReadableStream | AsyncIterable<Uint8Array>} input
+ * @param {import('./index').CheckOptions} [options]
+ * @returns {Promise<import('./index').Finding[]>}
+ */
+export const check = api.check;

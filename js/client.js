@@ -14,10 +14,31 @@ function failure(message, code) {
   return error;
 }
 
+// What a cancelled call rejects with: the signal's reason, as fetch() does
+// (AbortSignal.timeout() gives a TimeoutError).
 function abortError(signal) {
-  const reason = signal.reason;
-  if (reason instanceof Error && reason.name === 'AbortError') return reason;
-  return new DOMException('The dump was cancelled', 'AbortError');
+  return signal.reason ?? new DOMException('The dump was cancelled', 'AbortError');
+}
+
+const kLeastMemory = 16 * 1024 * 1024;
+const kMostMemory = 4 * 1024 * 1024 * 1024;
+
+// The options' types and ranges, checked before any work: an Error that
+// names the option, not a failure deep in the engine.
+export function checkOptions(options) {
+  if (options === null || typeof options !== 'object') throw new TypeError('options must be an object');
+  const { name, signal, memoryLimit, bytes } = options;
+  if (name !== undefined && typeof name !== 'string') throw new TypeError('options.name must be a string');
+  if (signal !== undefined && !(typeof AbortSignal === 'function' && signal instanceof AbortSignal)) {
+    throw new TypeError('options.signal must be an AbortSignal');
+  }
+  if (memoryLimit !== undefined) {
+    if (typeof memoryLimit !== 'number' || Number.isNaN(memoryLimit)) throw new TypeError('options.memoryLimit must be a number of bytes');
+    if (memoryLimit < kLeastMemory || memoryLimit > kMostMemory) {
+      throw new RangeError(`options.memoryLimit must be from ${kLeastMemory} (16 MiB) to ${kMostMemory} (4 GiB) bytes`);
+    }
+  }
+  if (bytes !== undefined && typeof bytes !== 'boolean') throw new TypeError('options.bytes must be a boolean');
 }
 
 function isStream(input) {
@@ -118,19 +139,43 @@ export function driveWorker(worker, extra = {}) {
   };
 }
 
-// Workers that finished a dump well, kept for the next one.
+// The workers: at most limit run at once, and further calls wait for one
+// in the order they came; those that finished a call well are kept (a few)
+// for the next.
 class WorkerPool {
-  constructor(newWorker, kept = 2) {
+  constructor(newWorker, limit, kept = 2) {
     this.newWorker = newWorker;
+    this.limit = Math.max(1, limit);
     this.kept = kept;
     this.idle = [];
+    this.running = 0;
+    this.waiting = [];  // calls waiting for a worker, first come first
   }
-  take() {
+
+  // A worker, once one of the limit is free; rejects with the signal's
+  // reason when the call is cancelled while it waits.
+  async take(signal) {
+    if (this.running < this.limit && this.waiting.length === 0) this.running += 1;
+    else await this.wait(signal);
     const worker = this.idle.pop() ?? this.newWorker();
     worker.busy?.();
     return worker;
   }
-  // A worker whose dump ended early, or whose memory grew to its limit, is
+
+  // Waits for a worker's place, which give() hands over as it is.
+  wait(signal) {
+    return new Promise((resolve, reject) => {
+      const waiter = { resolve, signal };
+      waiter.onAbort = () => {
+        this.waiting.splice(this.waiting.indexOf(waiter), 1);
+        reject(abortError(signal));
+      };
+      signal?.addEventListener('abort', waiter.onAbort, { once: true });
+      this.waiting.push(waiter);
+    });
+  }
+
+  // A worker whose call ended early, or whose memory grew to its limit, is
   // not used again.
   giveBack(worker, finished) {
     if (finished && this.idle.length < this.kept) {
@@ -139,6 +184,13 @@ class WorkerPool {
     } else {
       worker.terminate();
     }
+    const next = this.waiting.shift();
+    if (!next) {
+      this.running -= 1;
+      return;
+    }
+    next.signal?.removeEventListener('abort', next.onAbort);
+    next.resolve();
   }
 }
 
@@ -188,8 +240,16 @@ function outcomeOf(event, name, source) {
     case 'failed':
       // The worker died (it is not used again): no hang, an error.
       return { error: new Error(`tarvok: the engine failed while reading ${name}: ${event.message}`) };
-    case 'unreadable':
-      return { error: failure(`cannot read ${name}: ${event.message}`, kUnreadable), finished: true };
+    case 'unreadable': {
+      const error = failure(`cannot read ${name}: ${event.message}`, kUnreadable);
+      // Node's own error, where the platform gave one: its errno and system call.
+      if (event.cause) {
+        error.cause = Object.assign(new Error(event.cause.message), event.cause);
+        if (event.cause.errno !== undefined) error.errno = event.cause.errno;
+        if (event.cause.syscall !== undefined) error.syscall = event.cause.syscall;
+      }
+      return { error, finished: true };
+    }
     case 'done': {
       if (event.memoryRanOut) {
         return { error: failure(`tarvok: ${name}: memory ran out while reading it; its tree is not printed`, kMemory) };
@@ -204,18 +264,22 @@ function outcomeOf(event, name, source) {
 }
 
 /**
- * Makes dump() and dumpChunks() for a platform:
+ * Makes dump(), dumpChunks() and check() for a platform:
  *   newWorker(): a worker (driveWorker()), whose handler is also given
  *     { type: 'failed', message } when the worker dies
+ *   parallelism: how many workers may run at once (the machine's cores)
  *   engine(): a Promise of the compiled engine (WebAssembly.Module)
  *   prepare(input, options): { input, name, source }: the worker's input
  *     ({ kind: 'path' | 'blob' | 'remote', ... }), the name to print, and for
  *     a remote input its source ({ length, read(position, n, into), close? })
  */
 export function makeApi(platform) {
-  const pool = new WorkerPool(platform.newWorker);
+  const pool = new WorkerPool(platform.newWorker, platform.parallelism ?? 4);
 
-  async function* dumpChunks(input, options = {}) {
+  // The pieces of a job's output ({ type: 'dump' } or { type: 'check',
+  // crc }) for an input, as the worker prints them.
+  async function* run(input, options, job) {
+    checkOptions(options);
     const { signal, memoryLimit, bytes: asBytes = false } = options;
     if (signal?.aborted) throw abortError(signal);
     const prepared = await platform.prepare(input, options);
@@ -224,13 +288,19 @@ export function makeApi(platform) {
     const remote = prepared.input.kind === 'remote';
     const channel = makeChannel(remote);
     if (remote && channel === null) throw new Error('reading this input needs SharedArrayBuffer');
-    const worker = pool.take();
+    let worker;
+    try {
+      worker = await pool.take(signal);
+    } catch (error) {
+      prepared.source?.close?.();
+      throw error;
+    }
     const events = new EventQueue();
     const onAbort = () => events.push({ type: 'abort' });
     signal?.addEventListener('abort', onAbort);
     const answer = remote ? readAnswerer(channel, prepared.source) : null;
     worker.onMessage((message) => (message.type === 'read' ? answer(message) : events.push(message)));
-    worker.postMessage({ type: 'dump', module, input: prepared.input, name: prepared.name, memoryLimit, channel });
+    worker.postMessage({ ...job, module, input: prepared.input, name: prepared.name, memoryLimit, channel });
 
     const decoder = asBytes ? null : new TextDecoder();
     let finished = false;
@@ -262,13 +332,25 @@ export function makeApi(platform) {
     }
   }
 
+  function dumpChunks(input, options = {}) {
+    return run(input, options, { type: 'dump' });
+  }
+
   async function dump(input, options = {}) {
     const pieces = [];
     for await (const piece of dumpChunks(input, { ...options, bytes: false })) pieces.push(piece);
     return pieces.join('');
   }
 
-  return { dump, dumpChunks, isStream };
+  async function check(input, options = {}) {
+    const { crc = true } = options;
+    if (typeof crc !== 'boolean') throw new TypeError('options.crc must be a boolean');
+    const pieces = [];
+    for await (const piece of run(input, { ...options, bytes: false }, { type: 'check', crc })) pieces.push(piece);
+    return pieces.join('').split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
+  }
+
+  return { dump, dumpChunks, check, isStream };
 }
 
 export { isStream };

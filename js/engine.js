@@ -58,13 +58,34 @@ export async function headerTexts(module) {
  *   or -1 when memory ran out while the input was read
  */
 export async function runEngine(module, input, write, { name, compact = false, memoryLimit, places }) {
+  const engine = await engineFor(module, input, write, memoryLimit, places);
+  const flags = (compact ? 1 : 0) | (places ? 2 : 0);
+  return engine.ccall('tarvok_dump', 'number', ['number', 'string', 'number'], [0, name, flags]);
+}
+
+/**
+ * What is wrong with one input, as `tarvok-check --json` prints it: write()
+ * takes the findings' JSON lines (with name as their path).
+ * @param {WebAssembly.Module} module the compiled engine
+ * @param {object} input as for runEngine
+ * @param {(piece: Uint8Array) => void} write
+ * @param {{name: string, crc?: boolean, memoryLimit?: number}} options
+ *   crc: verify every CRC-32, which reads every byte (default true)
+ * @returns {Promise<number>} the number of findings, -1 when memory ran out
+ *   while the input was read, -2 when it cannot be read
+ */
+export async function runCheck(module, input, write, { name, crc = true, memoryLimit }) {
+  const engine = await engineFor(module, input, write, memoryLimit);
+  return engine.ccall('tarvok_check', 'number', ['number', 'string', 'number'], [0, name, crc ? 1 : 0]);
+}
+
+// A new instance of the engine that reads input and writes through write.
+function engineFor(module, input, write, memoryLimit, places) {
   const maximum = Math.max(kInitialPages, Math.min(kMaxPages, Math.floor((memoryLimit ?? Infinity) / kWasmPage)));
-  const engine = await instantiate(module, maximum, {
+  return instantiate(module, maximum, {
     tarvokLength: () => input.length,
     tarvokRead: (source, heap, at, n, position) => input.read(heap, at, n, position),
     tarvokWrite: write,
     tarvokPlaces: places,
   });
-  const flags = (compact ? 1 : 0) | (places ? 2 : 0);
-  return engine.ccall('tarvok_dump', 'number', ['number', 'string', 'number'], [0, name, flags]);
 }

@@ -14,11 +14,15 @@ export type Input =
 export interface DumpOptions {
   /**
    * The name printed in the dump's `[name]` line and in its diagnostics. By
-   * default the path as given, or the File's name; bytes and streams have
-   * none, so they need one.
+   * default the path as given, the File's name, or an `fs.ReadStream`'s
+   * path; bytes and other streams have none, so they need one.
    */
   name?: string;
-  /** Cancels the dump under way; it then rejects with an `AbortError`. */
+  /**
+   * Cancels the call under way; it then rejects with the signal's `reason`
+   * (an `AbortError` by default, a `TimeoutError` from
+   * `AbortSignal.timeout()`).
+   */
   signal?: AbortSignal;
   /**
    * The most memory the engine may take, in bytes: at least 16 MiB, at most
@@ -56,3 +60,62 @@ export function dump(input: Input, options?: DumpOptions): Promise<string>;
  */
 export function dumpChunks(input: Input, options?: DumpChunksOptions & { bytes?: false }): AsyncIterable<string>;
 export function dumpChunks(input: Input, options: DumpChunksOptions & { bytes: true }): AsyncIterable<Uint8Array>;
+export function dumpChunks(input: Input, options: DumpChunksOptions): AsyncIterable<string | Uint8Array>;
+
+/** The codes of the package's own errors. */
+export type TarvokErrorCode = 'ERR_TARVOK_UNREADABLE' | 'ERR_TARVOK_MEMORY';
+
+/**
+ * The Error with which a call rejects when its input cannot be read
+ * (`ERR_TARVOK_UNREADABLE`; for a path in Node.js, with the system's
+ * `errno` and `syscall`, and its error as `cause`), or when memory runs out
+ * (`ERR_TARVOK_MEMORY`). Wrong options reject with a `TypeError` or
+ * `RangeError` naming the option; a cancelled call with its signal's
+ * `reason`.
+ */
+export interface TarvokError extends Error {
+  code: TarvokErrorCode;
+  errno?: number;
+  syscall?: string;
+}
+
+/** Options of check(): those of dump(), and whether to verify CRC-32s. */
+export interface CheckOptions extends DumpOptions {
+  /**
+   * Verify every CRC-32 element, which reads every byte of the input
+   * (default true); without, data is passed over as the dump passes it.
+   */
+  crc?: boolean;
+}
+
+/** One finding, with the fields of `tarvok-check --json`. */
+export interface Finding {
+  /** The name of the input, as in the dump's `[name]` line. */
+  path: string;
+  /** Bytes from the start of the input (exact below 2^53). */
+  offset: number;
+  kind:
+    | 'crc'
+    | 'cues'
+    | 'seek'
+    | 'zeros'
+    | 'stray-id'
+    | 'overrun'
+    | 'cut'
+    | 'unknown-size'
+    | 'no-cues'
+    | 'no-duration';
+  severity: 'error' | 'note';
+  /** The time of the Cluster concerned, in seconds; null without one. */
+  time: number | null;
+  /** After damage, where reading went on; null without. */
+  resume: number | null;
+  /** What is wrong and what it costs, in words. */
+  message: string;
+}
+
+/**
+ * What is wrong with an input, and where, as `tarvok-check --json` says it:
+ * its findings in file order. Rejects as dump() does.
+ */
+export function check(input: Input, options?: CheckOptions): Promise<Finding[]>;

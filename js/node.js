@@ -2,6 +2,7 @@
 // there with positioned reads; Blobs, bytes and streams are read here as the
 // worker asks for them.
 import fs from 'node:fs';
+import os from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { Worker } from 'node:worker_threads';
 
@@ -38,12 +39,14 @@ async function prepare(input, options) {
     return { input: { kind: 'remote', length: source.length }, name: named(options, undefined, 'bytes'), source };
   }
   if (isStream(input)) {
-    return { input: { kind: 'remote', length: -1 }, name: named(options, undefined, 'streams'), source: streamSource(input) };
+    // An fs.ReadStream has the path it reads.
+    const path = typeof input.path === 'string' ? input.path : input.path instanceof Buffer ? input.path.toString() : undefined;
+    return { input: { kind: 'remote', length: -1 }, name: named(options, path, 'streams'), source: streamSource(input) };
   }
   throw new TypeError('tarvok reads a path, a Blob or File, bytes (Uint8Array, ArrayBuffer) or a stream');
 }
 
-const api = makeApi({ newWorker, engine, prepare });
+const api = makeApi({ newWorker, engine, prepare, parallelism: os.availableParallelism() });
 
 /**
  * The whole dump of an input, as the tarvok program prints it.
@@ -60,3 +63,12 @@ export const dump = api.dump;
  * @returns {AsyncIterable<string>}
  */
 export const dumpChunks = api.dumpChunks;
+
+/**
+ * What is wrong with an input, and where: the findings of tarvok-check
+ * --json, in file order.
+ * @param {string | URL | Blob | ArrayBuffer | ArrayBufferView | ReadableStream | AsyncIterable<Uint8Array>} input
+ * @param {import('./index').CheckOptions} [options]
+ * @returns {Promise<import('./index').Finding[]>}
+ */
+export const check = api.check;

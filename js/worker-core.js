@@ -1,6 +1,8 @@
 // A dump's worker: runs the engine on one input after another, as its
 // caller (client.js) asks. Messages from the caller:
 //   { type: 'dump', module, input, name, memoryLimit, channel }
+//   { type: 'check', module, input, name, memoryLimit, channel, crc }: the
+//     same, for the findings as tarvok-check --json prints them
 //     input: { kind: 'path', path } or { kind: 'path', fd } (Node.js),
 //     { kind: 'blob', blob, stream } (a browser's worker; stream: read it as a
 //     stream), or { kind: 'remote', length } (read through the channel, -1
@@ -9,9 +11,10 @@
 //   { type: 'read', position, n }    a remote read; the answer comes in the channel
 //   { type: 'piece', bytes }          the next piece of the dump (transferred)
 //   { type: 'done', memoryRanOut, readError }  readError: why reading the input failed, if it did
-//   { type: 'unreadable', message }   the input cannot be opened
+//   { type: 'unreadable', message, cause }  the input cannot be opened; cause:
+//                                     the system's error ({ message, code, errno, syscall, path })
 import { kAnswered, kAsked, kCount, kIdle, kInFlight, kMaxInFlight, kState } from './channel.js';
-import { runEngine } from './engine.js';
+import { runCheck, runEngine } from './engine.js';
 
 // Reads through the channel: asks the caller and waits for its answer.
 function remoteInput(port, channel, length) {
@@ -55,17 +58,19 @@ function sender(port, channel) {
  */
 export function serve(port, openLocal) {
   port.onMessage(async (message) => {
-    if (message.type !== 'dump') return;
-    const { module, input: wanted, name, memoryLimit, channel } = message;
+    if (message.type !== 'dump' && message.type !== 'check') return;
+    const { module, input: wanted, name, memoryLimit, channel, crc } = message;
     let input;
     try {
       input = wanted.kind === 'remote' ? remoteInput(port, channel, wanted.length) : openLocal(wanted);
     } catch (error) {
-      port.postMessage({ type: 'unreadable', message: error.message });
+      const { message: said, code, errno, syscall, path } = error;
+      port.postMessage({ type: 'unreadable', message: said, cause: code ? { message: said, code, errno, syscall, path } : null });
       return;
     }
-    const count = await runEngine(module, input, sender(port, channel), { name, memoryLimit });
+    const run = message.type === 'check' ? runCheck : runEngine;
+    const count = await run(module, input, sender(port, channel), { name, memoryLimit, crc });
     input.close?.();
-    port.postMessage({ type: 'done', memoryRanOut: count < 0, readError: input.error ?? null });
+    port.postMessage({ type: 'done', memoryRanOut: count === -1, readError: input.error ?? null });
   });
 }

@@ -16,8 +16,10 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "app/tarvok_check.h"
 #include "app/tarvok_dump.h"
 #include "codec/tarvok_dictionary.h"
 #include "codec/tarvok_source.h"
@@ -152,6 +154,26 @@ EMSCRIPTEN_KEEPALIVE double tarvok_dump(int source, const char* name, int flags)
     return read ? elements : -1;
   } catch (const std::bad_alloc&) {
     return -1;  // no room for the input's buffer
+  }
+}
+
+// Finds what is wrong with the host's source, as tarvok-check does, and
+// hands the findings over as its --json lines, with name as their path;
+// with crc, every CRC-32 is verified (every byte is read). Returns how many
+// findings; -1 when memory ran out while the source was read, -2 when it
+// cannot be read.
+EMSCRIPTEN_KEEPALIVE double tarvok_check(int source, const char* name, int crc) {
+  try {
+    tarvok::Input input(std::make_unique<HostSource>(source), kLargestRead);
+    if (!input.isOpen()) return -2;
+    const auto findings = tarvok::checkInput(input, name, crc != 0);
+    if (!findings) return -1;
+    std::string lines;
+    for (const tarvok::Finding& finding : *findings) lines += tarvok::findingJson(name, finding) + "\n";
+    hostWrite(lines.data(), static_cast<double>(lines.size()));
+    return static_cast<double>(findings->size());
+  } catch (const std::bad_alloc&) {
+    return -1;
   }
 }
 }

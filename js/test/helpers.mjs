@@ -40,7 +40,7 @@ export async function loadPackage() {
 /** Every fixture with a golden dump, as [folder, name]. */
 export function fixtures() {
   const found = [];
-  for (const folder of ['real', 'damaged', 'hostile']) {
+  for (const folder of ['real', 'damaged', 'check', 'hostile']) {
     const dir = path.join(dataDir, folder);
     for (const name of fs.readdirSync(dir).sort()) {
       if (fs.existsSync(path.join(dir, `${name}.dump`))) found.push([dir, name]);

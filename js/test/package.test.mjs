@@ -175,3 +175,36 @@ test('npx tarvok, against the program', () => {
   const redirected = run('sh', ['-c', `npx --offline tarvok /dev/stdin < '${live}'`], { cwd: installFolder() });
   assert.equal(redirected.out.toString(), run('sh', ['-c', `'${program}' /dev/stdin < '${live}'`]).out.toString());
 });
+
+test('wrong options fail up front with an Error that names the option', async () => {
+  const file = path.join(dataDir, 'real', 'live.webm');
+  await assert.rejects(tarvok.dump(file, { memoryLimit: 'x' }), { name: 'TypeError', message: /options\.memoryLimit/ });
+  await assert.rejects(tarvok.dump(file, { memoryLimit: 1024 }), { name: 'RangeError', message: /options\.memoryLimit/ });
+  await assert.rejects(tarvok.dump(file, { name: 5 }), { name: 'TypeError', message: /options\.name/ });
+  await assert.rejects(tarvok.dump(file, { signal: 'stop' }), { name: 'TypeError', message: /options\.signal/ });
+  await assert.rejects(tarvok.check(file, { crc: 1 }), { name: 'TypeError', message: /options\.crc/ });
+});
+
+test('a cancelled call rejects with its signal\'s reason', async () => {
+  const file = path.join(dataDir, 'real', 'live.webm');
+  const reason = new Error('no longer wanted');
+  await assert.rejects(tarvok.dump(file, { signal: AbortSignal.abort(reason) }), (error) => error === reason);
+  const timeout = AbortSignal.timeout(1);
+  await new Promise((resolve) => setTimeout(resolve, 20));
+  await assert.rejects(tarvok.dump(file, { signal: timeout }), { name: 'TimeoutError' });
+});
+
+test('an unreadable path says why, as Node does', async () => {
+  await assert.rejects(tarvok.dump(path.join(work, 'missing.webm')), (error) => {
+    assert.equal(error.code, 'ERR_TARVOK_UNREADABLE');
+    assert.equal(error.syscall, 'open');
+    assert.equal(typeof error.errno, 'number');
+    assert.equal(error.cause.code, 'ENOENT');
+    return true;
+  });
+});
+
+test('an fs.ReadStream is named by its path', async () => {
+  const file = path.join(dataDir, 'real', 'live.webm');
+  assert.match(await tarvok.dump(fs.createReadStream(file)), new RegExp(`^\\[${file.replace(/[.]/g, '\\.')}\\]$`, 'm'));
+});

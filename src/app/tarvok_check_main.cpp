@@ -39,40 +39,13 @@ std::unique_ptr<tarvok::Input> open(const char* path) {
   return std::make_unique<tarvok::Input>(path);
 }
 
-// A JSON string: quotes, backslashes and control characters escaped; other
-// bytes as they are.
-std::string jsonString(std::string_view text) {
-  std::string json = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      json += escaped;
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
-}
-
 void printLine(const char* path, const tarvok::Finding& finding) {
   std::printf("%s:%" PRIu64 ": %s: %s: %s\n", path, finding.offset, tarvok::severityName(finding.kind).data(),
               tarvok::kindName(finding.kind).data(), finding.message.c_str());
 }
 
 void printJson(const char* path, const tarvok::Finding& finding) {
-  const std::string time = finding.timeNs ? tarvok::formatSeconds(*finding.timeNs) : "null";
-  const std::string resume = finding.resume ? std::to_string(*finding.resume) : "null";
-  std::printf("{\"path\":%s,\"offset\":%" PRIu64
-              ",\"kind\":\"%s\",\"severity\":\"%s\",\"time\":%s,\"resume\":%s,"
-              "\"message\":%s}\n",
-              jsonString(path).c_str(), finding.offset, tarvok::kindName(finding.kind).data(),
-              tarvok::severityName(finding.kind).data(), time.c_str(), resume.c_str(),
-              jsonString(finding.message).c_str());
+  std::printf("%s\n", tarvok::findingJson(path, finding).c_str());
 }
 
 int usage() {

@@ -51,5 +51,10 @@ std::string formatTime(std::uint64_t nanoseconds);
 std::string formatSeconds(std::uint64_t nanoseconds);
 // A count with thousands separated by commas (1,234,567).
 std::string formatCount(std::uint64_t count);
+// The finding of the file at path as one JSON object, without a line end:
+// path, offset, kind, severity, time (seconds, or null), resume (or null)
+// and message. Quotes, backslashes and control characters are escaped;
+// other bytes stand as they are.
+std::string findingJson(std::string_view path, const Finding& finding);
 
 }  // namespace tarvok
