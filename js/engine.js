@@ -53,13 +53,15 @@ export async function headerTexts(module) {
  *   places?: (kind: number, bytes: Uint8Array) => void}} options
  *   compact: element headers as two bytes (0 and the definition's code);
  *   places: takes the records of where things lie
- *   (web/tarvok_page_places.h), views valid only during the call
+ *   (web/tarvok_page_places.h), views valid only during the call;
+ *   findings: takes, after the dump, what tarvok-check --json says of the
+ *   same pass (text), with verifyCrc every CRC-32 verified
  * @returns {Promise<number>} the number of elements (with places, else 0),
  *   or -1 when memory ran out while the input was read
  */
-export async function runEngine(module, input, write, { name, compact = false, memoryLimit, places }) {
-  const engine = await engineFor(module, input, write, memoryLimit, places);
-  const flags = (compact ? 1 : 0) | (places ? 2 : 0);
+export async function runEngine(module, input, write, { name, compact = false, memoryLimit, places, findings, verifyCrc = false }) {
+  const engine = await engineFor(module, input, write, memoryLimit, places, findings);
+  const flags = (compact ? 1 : 0) | (places ? 2 : 0) | (findings ? 4 : 0) | (findings && verifyCrc ? 8 : 0);
   return engine.ccall('tarvok_dump', 'number', ['number', 'string', 'number'], [0, name, flags]);
 }
 
@@ -80,12 +82,13 @@ export async function runCheck(module, input, write, { name, crc = true, memoryL
 }
 
 // A new instance of the engine that reads input and writes through write.
-function engineFor(module, input, write, memoryLimit, places) {
+function engineFor(module, input, write, memoryLimit, places, findings) {
   const maximum = Math.max(kInitialPages, Math.min(kMaxPages, Math.floor((memoryLimit ?? Infinity) / kWasmPage)));
   return instantiate(module, maximum, {
     tarvokLength: () => input.length,
     tarvokRead: (source, heap, at, n, position) => input.read(heap, at, n, position),
     tarvokWrite: write,
     tarvokPlaces: places,
+    tarvokFindings: findings && ((bytes) => findings(new TextDecoder().decode(bytes))),
   });
 }

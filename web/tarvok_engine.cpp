@@ -24,6 +24,7 @@
 #include "codec/tarvok_dictionary.h"
 #include "codec/tarvok_source.h"
 #include "tarvok_page_places.h"
+#include "tree/tarvok_checker.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ EM_JS(double, hostRead, (int source, std::uint8_t* destination, double n, double
 EM_JS(double, hostLength, (int source), { return Module.tarvokLength(source); });
 // Takes a piece of the dump.
 EM_JS(void, hostWrite, (const char* bytes, double size), { Module.tarvokWrite(HEAPU8.subarray(bytes, bytes + size)); });
+// Takes the findings of a dump, as tarvok-check --json lines.
+EM_JS(void, hostFindings, (const char* bytes, double size),
+      { Module.tarvokFindings(HEAPU8.subarray(bytes, bytes + size)); });
 // Takes a piece of one of the streams of places (tarvok_page_places.h).
 EM_JS(void, hostPlaces, (int kind, const std::uint8_t* bytes, double size),
       { Module.tarvokPlaces(kind, HEAPU8.subarray(bytes, bytes + size)); });
@@ -77,6 +81,32 @@ class HostSource : public tarvok::Source {
   int id_;
   std::uint64_t position_ = 0;
   bool failed_ = false;
+};
+
+// Tells two listeners, in turn, where things lie.
+class BothPlaces : public tarvok::Places {
+ public:
+  BothPlaces(tarvok::Places& first, tarvok::Places& second) : first_(first), second_(second) {}
+  void element(int level, const tarvok::ElementHead& head, const tarvok::Definition* definition) override {
+    first_.element(level, head, definition);
+    second_.element(level, head, definition);
+  }
+  void elementEnd(int level, std::uint64_t end) override {
+    first_.elementEnd(level, end);
+    second_.elementEnd(level, end);
+  }
+  void report(std::uint64_t offset, int code, tarvok::Damage damage) override {
+    first_.report(offset, code, damage);
+    second_.report(offset, code, damage);
+  }
+  void resumed(std::uint64_t offset) override {
+    first_.resumed(offset);
+    second_.resumed(offset);
+  }
+
+ private:
+  tarvok::Places& first_;
+  tarvok::Places& second_;
 };
 
 class HostOutput : public tarvok::Output {
@@ -131,10 +161,13 @@ EMSCRIPTEN_KEEPALIVE const char* tarvok_header(int code) {
 // What tarvok_dump() does besides the dump.
 constexpr int kCompactHeaders = 1;
 constexpr int kTellPlaces = 2;
+constexpr int kTellFindings = 4;  // in the same pass, as tarvok-check --json lines at the end
+constexpr int kVerifyCrc = 8;     // with kTellFindings: every CRC-32 (every byte is read)
 
 // Dumps the host's source, framed as the program frames a path, with name
-// in its path line and diagnostics; flags ask for compact headers and for
-// the places of things, which count the elements kept as well. Returns that
+// in its path line and diagnostics; flags ask for compact headers, for the
+// places of things, which count the elements kept as well, and for the
+// findings of the same pass. Returns that
 // count (0 without places); -1 when memory ran out while the
 // source was read (its diagnostics are in the dump, its tree is not), or
 // before.
@@ -149,8 +182,19 @@ EMSCRIPTEN_KEEPALIVE double tarvok_dump(int source, const char* name, int flags)
         hostPlaces(kind, bytes, static_cast<double>(size));
       });
     }
-    const bool read = tarvok::dumpInput(input, name, out, places ? &*places : nullptr);
+    std::optional<tarvok::Checker> checker;
+    if ((flags & kTellFindings) != 0) checker.emplace(input, (flags & kVerifyCrc) != 0);
+    tarvok::Places* listener = places ? &*places : nullptr;
+    std::optional<BothPlaces> both;
+    if (checker && listener != nullptr) listener = &both.emplace(*listener, *checker);
+    if (checker && listener == nullptr) listener = &*checker;
+    const bool read = tarvok::dumpInput(input, name, out, listener);
     if (places) elements = places->elements();
+    if (read && checker) {
+      std::string lines;
+      for (const tarvok::Finding& finding : checker->finish()) lines += tarvok::findingJson(name, finding) + "\n";
+      hostFindings(lines.data(), static_cast<double>(lines.size()));
+    }
     return read ? elements : -1;
   } catch (const std::bad_alloc&) {
     return -1;  // no room for the input's buffer

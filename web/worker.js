@@ -12,6 +12,8 @@
 //                                       header's two bytes are never split
 //   { type: 'places', kind, bytes }     the next piece of a stream of places
 //                                       (web/tarvok_page_places.h), transferred
+//   { type: 'findings', index, text, verified }  what tarvok-check --json says of the
+//                                       file (text), its CRC-32s verified or not
 //   { type: 'fileDone', index, elements }  elements: -1 when memory ran out
 //   { type: 'done', elements, milliseconds }
 //   { type: 'error', message, memory }  memory: true when memory ran out
@@ -19,6 +21,7 @@ import { blobInput } from '../js/blob-input.js';
 import { headerTexts, runEngine } from '../js/engine.js';
 
 const kProgressEvery = 100;  // ms between progress messages at most
+const kVerifyUpTo = 256 * 1024 * 1024;  // bytes of a file whose CRC-32s the dump verifies
 
 // Words that browsers use when memory runs out in a worker.
 function aboutMemory(error) {
@@ -63,7 +66,12 @@ self.onmessage = async (event) => {
           self.postMessage({ type: 'progress', read: before + end });
         },
       });
-      const count = await runEngine(module, input, chunkSender(), { name: file.name, compact: true, places: sendPlaces, memoryLimit });
+      // CRC-32s are verified in the same pass up to kVerifyUpTo: every byte
+      // is read then, where a larger file's blocks are passed over.
+      const verified = file.size <= kVerifyUpTo;
+      const findings = (text) => self.postMessage({ type: 'findings', index, text, verified });
+      const count = await runEngine(module, input, chunkSender(),
+        { name: file.name, compact: true, places: sendPlaces, memoryLimit, findings, verifyCrc: verified });
       if (input.error) readError ??= { name: file.name, message: input.error };
       if (count < 0) ranOut.push(file.name);
       else elements += count;

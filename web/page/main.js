@@ -10,6 +10,7 @@ import { Places } from './places.js';
 import { View } from './view.js';
 import { FileMap } from './map.js';
 import { Detail } from './detail.js';
+import { FindingsPanel } from './findings.js';
 
 const byId = (id) => document.getElementById(id);
 const workerUrl = URL.createObjectURL(new Blob([byId('worker-source').textContent], { type: 'text/javascript' }));
@@ -29,6 +30,7 @@ let run = null;    // { files, total, read, started, lastWord, watchdog, frame, 
 const view = new View(byId('view'), (line) => showDetail(line));
 const fileMap = new FileMap(byId('places'), (kind, record) => pickRecord(kind, record));
 const detail = new Detail(byId('detail'));
+const findingsPanel = new FindingsPanel(byId('findings'), (offset) => pickOffset(offset));
 let searchFrom = { line: 0, column: 0 };
 view.onRender = () => showMapOfView();
 
@@ -102,6 +104,13 @@ function receive(message) {
     } else if (message.type === 'places') {
       places.append(message.kind, message.bytes);
       if (performance.now() - run.mapDrawn > kMapEvery) redrawMap();
+    } else if (message.type === 'findings') {
+      const file = places.fileAt(message.index);
+      if (file) {
+        file.findings = message.text.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
+        file.verified = message.verified;
+        if (file === fileMap.shown) findingsPanel.show(file);
+      }
     } else if (message.type === 'fileDone') {
       if (message.elements < 0) places.dropTree();
       redrawMap();
@@ -147,6 +156,7 @@ function show(next, nextNames) {
   searchFrom = { line: 0, column: 0 };
   for (const id of ['search', 'copy', 'download']) byId(id).disabled = true;
   fileMap.show(null);
+  findingsPanel.show(null);
   detail.clear('');
   view.show(dump);
 }
@@ -161,7 +171,10 @@ function scheduleLayout() {
 function showMapOfView() {
   if (!dump || places.files.length === 0) return;
   const file = places.fileOfLine(view.selected >= 0 ? view.selected : view.topLine());
-  if (file !== fileMap.shown) fileMap.show(file, names);
+  if (file !== fileMap.shown) {
+    fileMap.show(file, names);
+    findingsPanel.show(file);
+  }
 }
 
 function redrawMap() {
@@ -176,6 +189,15 @@ function pickRecord(kind, record) {
   const first = kind === 'tree' ? file.firstTree : file.firstDiagnostics;
   const line = dump.lineOfRecord(kind, first + record);
   if (line >= 0) view.select(line);
+}
+
+// A click on a finding: the line of the element at its offset, or the
+// nearest line before it, selected.
+function pickOffset(offset) {
+  const file = fileMap.shown;
+  if (!file) return;
+  const record = places.treeRecordBefore(file, offset);
+  if (record >= 0) pickRecord('tree', record);
 }
 
 function showDetail(line) {

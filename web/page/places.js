@@ -124,6 +124,8 @@ class FilePlaces {
     this.markPieces = [];
     this.treeDropped = false;  // its tree was not printed: no region, no resumption has a line
     this.firstLine = 0;
+    this.findings = null;  // what tarvok-check says of the file, once its dump is done
+    this.verified = false;  // its CRC-32s were verified
   }
 
   /** Calls visit(code, lane, start, end, record) for each region, in the order they ended. */
@@ -188,6 +190,25 @@ export class Places {
     else if (kind === kTree) this.tree.append(bytes);
     else if (kind === kRegions) places.regionPieces.push(bytes);
     else if (kind === kMarks) places.markPieces.push(bytes);
+  }
+
+  /** The places of the file at index among those picked, or null. */
+  fileAt(index) {
+    for (let f = this.files.length - 1; f >= 0; f -= 1) if (this.files[f].index === index) return this.files[f];
+    return null;
+  }
+
+  /**
+   * The index, among file's tree records, of the last record at or before
+   * offset (its line is the element that holds offset, or the nearest
+   * before it); -1 when there is none.
+   */
+  treeRecordBefore(file, offset) {
+    const first = file.firstTree;
+    const next = this.files[this.files.indexOf(file) + 1];
+    const count = (next ? next.firstTree : this.tree.count) - first;
+    if (count <= 0 || this.tree.at(first).offset > offset) return -1;
+    return lastAtMost(count, (r) => this.tree.at(first + r).offset, offset);
   }
 
   /** The file whose part of the dump holds line. */

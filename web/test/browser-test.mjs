@@ -11,7 +11,7 @@
 //
 //   node browser-test.mjs PAGE TARVOK DATA_DIR HOSTILE_DIR MAKE_DAMAGED
 //   node browser-test.mjs --bench PAGE TARVOK FILE...   (times the page against the program)
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -344,6 +344,31 @@ async function checkDetail(name, file, walk) {
     `line ${back.selected} (expected ${runLine})`);
 }
 
+// The findings panel of one file against tarvok-check --json: the same
+// kinds, severities, offsets, times and resumes in the same order, or one
+// line that says there are none; with click, a click on the first finding
+// selects the line of the element at its offset, or the nearest before it.
+async function checkFindings(file, click = false) {
+  const checkProgram = path.resolve(path.dirname(program), 'tarvok-check');
+  // Its status is 1 where it finds an error.
+  const expected = spawnSync(checkProgram, ['--json', path.basename(file)], { cwd: path.dirname(file) }).stdout.toString()
+    .split('\n').filter((line) => line !== '').map((line) => JSON.parse(line))
+    .map(({ kind, severity, offset, time, resume }) => ({ kind, severity, offset, time, resume }));
+  const { state } = await pick([file]);
+  const shown = await page.$$eval('#findings > [data-offset]', (children) => children.map((c) => ({
+    kind: c.dataset.kind, severity: c.dataset.severity, offset: Number(c.dataset.offset),
+    time: c.dataset.time === undefined ? null : Number(c.dataset.time),
+    resume: c.dataset.resume === undefined ? null : Number(c.dataset.resume),
+  })));
+  const none = await page.$$eval('#findings > .finding-none', (lines) => lines.length);
+  const same = state === 'done' && JSON.stringify(shown) === JSON.stringify(expected) && none === (expected.length === 0 ? 1 : 0);
+  check(same, `findings of ${path.basename(file)}`, same ? `${shown.length} finding(s)` : `${JSON.stringify(shown)} against ${JSON.stringify(expected)}`);
+  if (!click || expected.length === 0) return;
+  const pane = await afterClick(() => page.click('#findings > [data-offset]'));
+  const offset = Number(pane.offset);
+  check(pane.offset !== null && offset <= expected[0].offset, 'a click on a finding selects its line', `finding at ${expected[0].offset}, line at ${offset}`);
+}
+
 // The damage marks of a damaged fixture: one for each report and each
 // unknown element in its dump; reading goes on only at elements of the
 // intact file; a click on the first report mark selects its report line,
@@ -425,6 +450,13 @@ if (bench) {
     const intact = path.join(dataDir, 'real', path.basename(file).replace(/\..*\./, '.'));
     await checkMarks(makeDamaged, file, intact);
   }
+
+  // What is wrong with a file, beside its map.
+  await checkFindings(path.join(dataDir, 'check', 'crc.flipped-payload.mkv'), true);
+  await checkFindings(path.join(dataDir, 'check', 'vp9-opus.index-off-by-one.webm'));
+  await checkFindings(path.join(dataDir, 'real', 'live.webm'));
+  await checkFindings(path.join(dataDir, 'damaged', 'vp9-opus.zero-hole.webm'), true);
+  await checkFindings(path.join(dataDir, 'real', 'vp9-opus.webm'));
 
   // Two million BlockGroups: 4 million lines, shown from the first.
   const groups = makeGroups(path.join(scratch, 'groups.mkv'), 2000000);
