@@ -4,6 +4,8 @@
 // hands over the dump in chunks as it prints it, with the records of where
 // things lie. Messages from the page:
 //   { files, module, memoryLimit }     dump these Files with the compiled engine
+//   { verify, index, module, memoryLimit }  find what is wrong with the File verify (the
+//                                       index-th picked), every CRC-32 verified
 // Messages to the page:
 //   { type: 'headers', headers }        the text of each compact code, by code
 //   { type: 'file', index }             the next file's part of the dump begins
@@ -18,7 +20,7 @@
 //   { type: 'done', elements, milliseconds }
 //   { type: 'error', message, memory }  memory: true when memory ran out
 import { blobInput } from '../js/blob-input.js';
-import { headerTexts, runEngine } from '../js/engine.js';
+import { headerTexts, runCheck, runEngine } from '../js/engine.js';
 
 const kProgressEvery = 100;  // ms between progress messages at most
 const kVerifyUpTo = 256 * 1024 * 1024;  // bytes of a file whose CRC-32s the dump verifies
@@ -46,8 +48,38 @@ function sendPlaces(kind, view) {
   self.postMessage({ type: 'places', kind, bytes }, [bytes.buffer]);
 }
 
+// Finds what is wrong with one file, reading every byte to verify its
+// CRC-32s, with progress; its findings come as those of a dump do.
+async function verify(file, index, module, memoryLimit) {
+  let lastProgress = 0;
+  const input = blobInput(file, {
+    onRead(end) {
+      const now = performance.now();
+      if (now - lastProgress < kProgressEvery) return;
+      lastProgress = now;
+      self.postMessage({ type: 'progress', read: end });
+    },
+  });
+  const pieces = [];
+  const decoder = new TextDecoder();
+  const count = await runCheck(module, input, (piece) => pieces.push(decoder.decode(piece, { stream: true })),
+    { name: file.name, crc: true, memoryLimit });
+  if (input.error) throw new Error(`cannot read ${file.name}: ${input.error}`);
+  if (count === -1) throw new Error(`verifying ${file.name} needs more memory than the browser gives this page`);
+  self.postMessage({ type: 'findings', index, text: pieces.join(''), verified: true });
+  self.postMessage({ type: 'verified', index });
+}
+
 self.onmessage = async (event) => {
   const { files, module, memoryLimit } = event.data;
+  if (event.data.verify) {
+    try {
+      await verify(event.data.verify, event.data.index, module, memoryLimit);
+    } catch (error) {
+      self.postMessage({ type: 'error', memory: aboutMemory(error), message: String(error && error.message ? error.message : error) });
+    }
+    return;
+  }
   try {
     self.postMessage({ type: 'headers', headers: await headerTexts(module) });
     const started = performance.now();

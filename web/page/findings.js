@@ -4,10 +4,14 @@
 const kSeverityClass = { error: 'finding-error', note: 'finding-note' };
 
 export class FindingsPanel {
-  // element: #findings; onPick(offset): a finding was clicked.
-  constructor(element, onPick) {
+  // element: #findings; onPick(offset): a finding was clicked; onVerify():
+  // #verify was clicked, to verify the CRC-32s of the file shown or to
+  // cancel that.
+  constructor(element, onPick, onVerify) {
     this.element = element;
+    this.verifying = false;
     element.addEventListener('click', (event) => {
+      if (event.target.id === 'verify') return onVerify();
       const child = event.target.closest('#findings > [data-offset]');
       if (child) onPick(Number(child.dataset.offset));
     });
@@ -27,7 +31,15 @@ export class FindingsPanel {
       parts.push(this.line('finding-note', 'A live recording writes its sizes as unknown, for it cannot know them ' +
         'while it records; players need them, or Cues, to seek.'));
     }
-    if (!places.verified) parts.push(this.line('finding-note', 'CRC-32s were not verified: the file is over 256 MiB.'));
+    if (!places.verified) {
+      const line = this.line('finding-note', 'CRC-32s were not verified: the file is over 256 MiB, and verifying ' +
+        'them reads every byte. ');
+      const button = document.createElement('button');
+      button.id = 'verify';
+      button.textContent = this.verifying ? 'Cancel' : 'Verify CRC-32s';
+      line.appendChild(button);
+      parts.push(line);
+    }
     this.element.replaceChildren(...parts);
   }
 

@@ -28,9 +28,10 @@ let names = [];    // element names by code
 let run = null;    // { files, total, read, started, lastWord, watchdog, frame, mapDrawn } while a dump runs
 
 const view = new View(byId('view'), (line) => showDetail(line));
-const fileMap = new FileMap(byId('places'), (kind, record) => pickRecord(kind, record));
+const fileMap = new FileMap(byId('places'), (kind, record) => pickRecord(kind, record), (offset) => pickOffset(offset));
 const detail = new Detail(byId('detail'));
-const findingsPanel = new FindingsPanel(byId('findings'), (offset) => pickOffset(offset));
+const findingsPanel = new FindingsPanel(byId('findings'), (offset) => pickOffset(offset), () => verifyShown());
+let verifier = null;  // { worker, file } while the CRC-32s of a file shown are verified
 let searchFrom = { line: 0, column: 0 };
 view.onRender = () => showMapOfView();
 
@@ -54,7 +55,12 @@ function newWorker() { return new Worker(workerUrl); }
 async function start(fileList) {
   const files = Array.from(fileList);
   if (files.length === 0) return;
-  stop();  // a new pick cancels the dump under way
+  stop();  // a new pick cancels the dump under way, and a verification
+  if (verifier) {
+    verifier.worker.terminate();
+    verifier = null;
+    findingsPanel.verifying = false;
+  }
   const total = files.reduce((sum, file) => sum + file.size, 0);
   run = { files, total, read: 0, started: performance.now(), lastWord: performance.now(), frame: 0, mapDrawn: 0 };
   show(new Dump([]), []);
@@ -107,9 +113,12 @@ function receive(message) {
     } else if (message.type === 'findings') {
       const file = places.fileAt(message.index);
       if (file) {
-        file.findings = message.text.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
+        file.findings = parseFindings(message.text);
         file.verified = message.verified;
-        if (file === fileMap.shown) findingsPanel.show(file);
+        if (file === fileMap.shown) {
+          findingsPanel.show(file);
+          fileMap.draw();
+        }
       }
     } else if (message.type === 'fileDone') {
       if (message.elements < 0) places.dropTree();
@@ -190,6 +199,56 @@ function pickRecord(kind, record) {
   const line = dump.lineOfRecord(kind, first + record);
   if (line >= 0) view.select(line);
 }
+
+// Verifies the CRC-32s of the file shown (one over 256 MiB, which its dump
+// did not verify) in a worker of its own, with progress; a second click
+// cancels it. The page stays responsive: only the worker reads.
+async function verifyShown() {
+  if (verifier) return endVerify('Verifying the CRC-32s was cancelled.', 'done');
+  const file = fileMap.shown;
+  if (!file || file.verified) return;
+  const worker = newWorker();
+  verifier = { worker, file };
+  findingsPanel.verifying = true;
+  findingsPanel.show(file);
+  setState('running');
+  const progress = byId('progress');
+  progress.hidden = false;
+  progress.max = Math.max(file.file.size, 1);
+  progress.value = 0;
+  setStatus(`Verifying the CRC-32s of ${file.file.name}\u2026`);
+  worker.onmessage = ({ data }) => {
+    if (verifier?.worker !== worker) return;
+    if (data.type === 'progress') {
+      progress.value = data.read;
+      setStatus(`Verifying the CRC-32s of ${file.file.name}: ${Math.floor(100 * data.read / progress.max)} %\u2026`);
+    } else if (data.type === 'findings') {
+      file.findings = parseFindings(data.text);
+      file.verified = true;
+    } else if (data.type === 'verified') {
+      endVerify(`The CRC-32s of ${file.file.name} are verified.`, 'done');
+    } else if (data.type === 'error') {
+      endVerify(`Verifying the CRC-32s failed: ${data.message}`, 'error');
+    }
+  };
+  worker.postMessage({ verify: file.file, index: file.index, module: await engine, memoryLimit });
+}
+
+function endVerify(text, state) {
+  verifier.worker.terminate();
+  const { file } = verifier;
+  verifier = null;
+  findingsPanel.verifying = false;
+  byId('progress').value = byId('progress').max;
+  if (file === fileMap.shown) {
+    findingsPanel.show(file);
+    fileMap.draw();
+  }
+  setStatus(text);
+  setState(state);
+}
+
+const parseFindings = (text) => text.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
 
 // A click on a finding: the line of the element at its offset, or the
 // nearest line before it, selected.

@@ -1,6 +1,7 @@
 // The map of one file: a bar scaled to its size in bytes, with the top
 // level in one lane and each Segment's children in the lane below, and a
-// mark at each place where the reader met damage. Regions too narrow to
+// mark at each place where the reader met damage, named by its finding,
+// and at each CRC-32, Cue or Seek that is wrong. Regions too narrow to
 // see are grouped with their narrow neighbours, and marks that share a
 // few pixels are grouped, so that a file of any size draws a few hundred
 // children at most and every mark stays visible.
@@ -16,6 +17,8 @@ const kOtherColour = '#9a9a9a';
 const kClusterShade = '#2f7a2f';  // every other Cluster
 const kDamageNames = { [kReport]: 'report', [kUnknown]: 'unknown element', [kResumed]: 'reading went on' };
 const kDamageKinds = { [kReport]: 'report', [kUnknown]: 'unknown', [kResumed]: 'resumed' };
+const kDamageFindings = new Set(['zeros', 'stray-id', 'overrun', 'cut']);
+const kIndexFindings = new Set(['crc', 'cues', 'seek']);
 const colourOf = new Map(kColours);
 
 const plural = (n, one) => `${n.toLocaleString('en')} ${one}${n === 1 ? '' : 's'}`;
@@ -23,23 +26,29 @@ const plural = (n, one) => `${n.toLocaleString('en')} ${one}${n === 1 ? '' : 's'
 export class FileMap {
   // box: #places, which holds #map-file, #map and #legend; onPick(kind,
   // record) is told of a click on a region or mark, with the file's index
-  // of its line's record ('tree' or 'diagnostics').
-  constructor(box, onPick) {
+  // of its line's record ('tree' or 'diagnostics'); onPickOffset(offset) of
+  // a click on the mark of a finding that has no record (crc, cues, seek).
+  constructor(box, onPick, onPickOffset) {
     this.box = box;
     this.map = box.querySelector('#map');
     this.label = box.querySelector('#map-file');
     this.onPick = onPick;
     this.shown = null;
     const legend = box.querySelector('#legend');
+    this.kinds = document.createElement('span');  // the kinds of the marks shown
+    this.kinds.className = 'kinds';
     for (const [name, colour] of [...kColours, ['damage', '#d00']]) {
       const item = document.createElement('span');
       item.textContent = name;
       item.style.setProperty('--swatch', colour);
       legend.appendChild(item);
     }
+    legend.appendChild(this.kinds);
     this.map.addEventListener('click', (event) => {
       const child = event.target.closest('#map > div');
-      if (child) this.onPick(child.dataset.kind, Number(child.dataset.record));
+      if (!child) return;
+      if (child.dataset.finding !== undefined) onPickOffset(Number(child.dataset.start));
+      else this.onPick(child.dataset.recordKind, Number(child.dataset.record));
     });
     window.addEventListener('resize', () => this.draw());
   }
@@ -59,7 +68,9 @@ export class FileMap {
     const scale = (this.map.clientWidth || 1) / Math.max(places.file.size, 1);
     const fragment = document.createDocumentFragment();
     const regions = this.drawRegions(fragment, places, scale);
-    const marks = this.drawMarks(fragment, places, scale);
+    const kinds = new Set();
+    const marks = this.drawMarks(fragment, places, scale, kinds) + this.drawFindings(fragment, places, scale, kinds);
+    this.kinds.textContent = kinds.size > 0 ? `marks: ${[...kinds].sort().join(', ')}` : '';
     this.label.textContent = `[${places.file.name}] ${plural(places.file.size, 'byte')}, ` +
       `${plural(regions, 'region')}, ${plural(marks, 'damage mark')}`;
     this.map.replaceChildren(fragment);
@@ -81,7 +92,7 @@ export class FileMap {
       div.dataset.lane = lane;
       div.dataset.name = name;
       div.dataset.end = group.end;
-      div.dataset.kind = group.code === 0 ? 'diagnostics' : 'tree';
+      div.dataset.recordKind = group.code === 0 ? 'diagnostics' : 'tree';
       div.dataset.record = group.record;
       if (group.count > 1) div.dataset.count = group.count;
       const colour = colourOf.get(name) ?? kOtherColour;
@@ -109,7 +120,9 @@ export class FileMap {
   // Marks of a kind in the same kMinWidth pixels make one mark, at the first
   // of them in the file: however many there are, the map draws a few
   // hundred. Returns how many marks there are.
-  drawMarks(fragment, places, scale) {
+  drawMarks(fragment, places, scale, kinds) {
+    const findings = places.findings ?? [];
+    const damage = findings.filter((f) => kDamageFindings.has(f.kind));
     const buckets = new Map();
     let count = 0;
     places.forEachMark((kind, offset, record) => {
@@ -127,12 +140,32 @@ export class FileMap {
     for (const bucket of buckets.values()) {
       const div = this.child(bucket.offset, bucket.offset, scale);
       div.dataset.damage = kDamageKinds[bucket.kind];
-      div.dataset.kind = bucket.kind === kResumed ? 'tree' : 'diagnostics';
+      div.dataset.recordKind = bucket.kind === kResumed ? 'tree' : 'diagnostics';
       div.dataset.record = bucket.record;
       if (bucket.count > 1) div.dataset.count = bucket.count;
-      div.title = bucket.offsets.map((offset) => `${kDamageNames[bucket.kind]} at offset ${offset}`).join('\n') +
+      const finding = findingOfMark(damage, bucket.kind, bucket.offset);
+      div.dataset.kind = finding ? finding.kind : kDamageKinds[bucket.kind];
+      kinds.add(div.dataset.kind);
+      div.title = (finding ? `${finding.message}\n` : '') +
+        bucket.offsets.map((offset) => `${kDamageNames[bucket.kind]} at offset ${offset}`).join('\n') +
         (bucket.count > 8 ? `\n\u2026 ${plural(bucket.count, 'mark')} here` : '');
       fragment.appendChild(div);
+    }
+    return count;
+  }
+
+  // A mark at each wrong CRC-32 (on its master's region), Cue and Seek.
+  drawFindings(fragment, places, scale, kinds) {
+    let count = 0;
+    for (const finding of places.findings ?? []) {
+      if (!kIndexFindings.has(finding.kind)) continue;
+      const div = this.child(finding.offset, finding.offset, scale);
+      div.dataset.kind = finding.kind;
+      div.dataset.finding = '';
+      div.title = `${finding.message}\noffset ${finding.offset}`;
+      kinds.add(finding.kind);
+      fragment.appendChild(div);
+      count += 1;
     }
     return count;
   }
@@ -146,4 +179,16 @@ export class FileMap {
   }
 
   nameOf(code) { return (code !== 0 && this.names[code]) || 'unknown'; }
+}
+
+// The damage finding that a mark stands for: for a report, the nearest
+// damage finding (a finding lies at the zero byte or at the element that
+// claims too much, a few bytes from where the reader reported it); for a
+// resumption, the finding that resumed there. Null for an unknown element.
+function findingOfMark(damage, kind, offset) {
+  if (kind === kResumed) return damage.find((f) => f.resume === offset) ?? null;
+  if (kind !== kReport) return null;
+  let best = null;
+  for (const f of damage) if (!best || Math.abs(f.offset - offset) < Math.abs(best.offset - offset)) best = f;
+  return best;
 }

@@ -349,24 +349,43 @@ async function checkDetail(name, file, walk) {
 // line that says there are none; with click, a click on the first finding
 // selects the line of the element at its offset, or the nearest before it.
 async function checkFindings(file, click = false) {
+  const { state } = await pick([file]);
+  const expected = await checkFindingsShown(file, `findings of ${path.basename(file)}`, state === 'done');
+  if (!click || expected.length === 0) return;
+  const pane = await afterClick(() => page.click('#findings > [data-offset]'));
+  const offset = Number(pane.offset);
+  check(pane.offset !== null && offset <= expected[0].offset, 'a click on a finding selects its line', `finding at ${expected[0].offset}, line at ${offset}`);
+}
+
+// Compares the panel shown with the program's findings of file; returns those.
+async function checkFindingsShown(file, name, done = true) {
   const checkProgram = path.resolve(path.dirname(program), 'tarvok-check');
   // Its status is 1 where it finds an error.
   const expected = spawnSync(checkProgram, ['--json', path.basename(file)], { cwd: path.dirname(file) }).stdout.toString()
     .split('\n').filter((line) => line !== '').map((line) => JSON.parse(line))
     .map(({ kind, severity, offset, time, resume }) => ({ kind, severity, offset, time, resume }));
-  const { state } = await pick([file]);
   const shown = await page.$$eval('#findings > [data-offset]', (children) => children.map((c) => ({
     kind: c.dataset.kind, severity: c.dataset.severity, offset: Number(c.dataset.offset),
     time: c.dataset.time === undefined ? null : Number(c.dataset.time),
     resume: c.dataset.resume === undefined ? null : Number(c.dataset.resume),
   })));
   const none = await page.$$eval('#findings > .finding-none', (lines) => lines.length);
-  const same = state === 'done' && JSON.stringify(shown) === JSON.stringify(expected) && none === (expected.length === 0 ? 1 : 0);
-  check(same, `findings of ${path.basename(file)}`, same ? `${shown.length} finding(s)` : `${JSON.stringify(shown)} against ${JSON.stringify(expected)}`);
-  if (!click || expected.length === 0) return;
-  const pane = await afterClick(() => page.click('#findings > [data-offset]'));
-  const offset = Number(pane.offset);
-  check(pane.offset !== null && offset <= expected[0].offset, 'a click on a finding selects its line', `finding at ${expected[0].offset}, line at ${offset}`);
+  const same = done && JSON.stringify(shown) === JSON.stringify(expected) && none === (expected.length === 0 ? 1 : 0);
+  check(same, name, same ? `${shown.length} finding(s)` : `${JSON.stringify(shown)} against ${JSON.stringify(expected)}`);
+  return expected;
+}
+
+// The marks of a file's findings on its map: each damage mark and each
+// finding's mark names its kind, with the finding's message as its title.
+async function checkFindingMarks(file) {
+  await pick([file]);
+  const marks = await page.$$eval('#map > [data-kind]:not([data-record-kind="tree"][data-lane])', (children) =>
+    children.filter((c) => c.dataset.damage !== undefined || c.dataset.finding !== undefined)
+      .map((c) => ({ kind: c.dataset.kind, title: c.title })));
+  const legend = await page.$eval('#legend .kinds', (span) => span.textContent);
+  const named = marks.length > 0 && marks.every((m) => m.kind && m.title.length > 0) &&
+    marks.every((m) => legend.includes(m.kind));
+  check(named, `marks of ${path.basename(file)} say what they are`, `${JSON.stringify(marks.map((m) => m.kind))}; legend "${legend}"`);
 }
 
 // The damage marks of a damaged fixture: one for each report and each
@@ -457,6 +476,21 @@ if (bench) {
   await checkFindings(path.join(dataDir, 'real', 'live.webm'));
   await checkFindings(path.join(dataDir, 'damaged', 'vp9-opus.zero-hole.webm'), true);
   await checkFindings(path.join(dataDir, 'real', 'vp9-opus.webm'));
+  await checkFindingMarks(path.join(dataDir, 'check', 'crc.flipped-payload.mkv'));
+  await checkFindingMarks(path.join(dataDir, 'damaged', 'vp9-opus.zero-hole.webm'));
+
+  // Over 256 MiB the dump does not verify CRC-32s: #verify does, and then
+  // the findings are the program's.
+  const bigFilm = makeFilm(path.join(scratch, 'big-film.mkv'), 300);
+  await pick([bigFilm]);
+  const unverified = await page.$eval('#findings', (panel) => ({ button: !!panel.querySelector('#verify'), text: panel.textContent }));
+  check(unverified.button && /not verified/.test(unverified.text), 'a file over 256 MiB offers #verify', unverified.text.slice(0, 80));
+  await page.evaluate(() => { document.body.dataset.state = 'idle'; });
+  await page.click('#verify');
+  await page.waitForFunction(() => ['done', 'error'].includes(document.body.dataset.state), { timeout: 120000, polling: 20 });
+  const verifiedPanel = await page.$eval('#findings', (panel) => ({ button: !!panel.querySelector('#verify'), state: document.body.dataset.state }));
+  check(verifiedPanel.state === 'done' && !verifiedPanel.button, 'verifying its CRC-32s ends done, without #verify', JSON.stringify(verifiedPanel));
+  await checkFindingsShown(bigFilm, 'its verified findings');
 
   // Two million BlockGroups: 4 million lines, shown from the first.
   const groups = makeGroups(path.join(scratch, 'groups.mkv'), 2000000);
