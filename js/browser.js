@@ -7,10 +7,25 @@ import { driveWorker, isStream, makeApi, named, streamSource } from './client.js
 import { makeChannel } from './channel.js';
 
 let compiled = null;
+// Where the worker (worker-browser.js) and the engine (tarvok-engine.wasm)
+// are served from: beside this module, unless configure() says otherwise.
+let assets = null;
+const assetUrl = (name) => new URL(name, assets ?? import.meta.url);
+
+/**
+ * Sets where tarvok's worker and engine files are served from, for a
+ * bundler that moves this module away from them (esbuild: see README).
+ * @param {{ assets?: string | URL }} options assets: a folder's URL, which
+ *   may be relative to the page
+ */
+export function configure({ assets: folder } = {}) {
+  assets = folder === undefined ? null : new URL(folder, globalThis.document?.baseURI ?? self.location.href);
+  compiled = null;
+}
 
 function engine() {
   compiled ??= (async () => {
-    const response = await fetch(new URL('./tarvok-engine.wasm', import.meta.url));
+    const response = await fetch(assetUrl('./tarvok-engine.wasm'));
     if (!response.ok) throw new Error(`cannot load tarvok's engine: ${response.status} ${response.statusText}`);
     // Compiled as it arrives where the server says application/wasm.
     if (typeof WebAssembly.compileStreaming === 'function' && response.headers.get('content-type') === 'application/wasm') {
@@ -22,7 +37,7 @@ function engine() {
 }
 
 function newWorker() {
-  const worker = new Worker(new URL('./worker-browser.js', import.meta.url), { type: 'module' });
+  const worker = new Worker(assetUrl('./worker-browser.js'), { type: 'module' });
   const driven = driveWorker(worker);
   worker.onmessage = (event) => driven.deliver(event.data);
   worker.onerror = (event) => {

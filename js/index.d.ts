@@ -119,3 +119,12 @@ export interface Finding {
  * its findings in file order. Rejects as dump() does.
  */
 export function check(input: Input, options?: CheckOptions): Promise<Finding[]>;
+
+/**
+ * Sets where a browser fetches tarvok's worker (`worker-browser.js`) and
+ * engine (`tarvok-engine.wasm`) from: a folder's URL, which may be relative
+ * to the page. By default they are beside the package's module, which a
+ * bundler that moves the module (esbuild) leaves behind. No effect in
+ * Node.js.
+ */
+export function configure(options: { assets?: string | URL }): void;

@@ -72,3 +72,12 @@ export const dumpChunks = api.dumpChunks;
  * @returns {Promise<import('./index').Finding[]>}
  */
 export const check = api.check;
+
+/**
+ * Where a browser serves tarvok's worker and engine from: nothing to set in
+ * Node.js, which reads them beside this module.
+ * @param {{ assets?: string | URL }} [options]
+ */
+export function configure(options = {}) {
+  void options;
+}

@@ -99,3 +99,54 @@ test('the package in a page: a File, bytes and a stream', async () => {
     server.close();
   }
 });
+
+// The recipe of the README's "Bundlers": esbuild bundles the app, takes the
+// worker as an entry point of its own, and the .wasm is copied beside them;
+// or both go to a folder of their own, which configure() names.
+test('bundled by esbuild: beside the app, and in a folder of their own', async () => {
+  const esbuild = await import('esbuild');
+  const root = installFolder();
+  const packageDir = path.join(root, 'node_modules', 'tarvok');
+  const app = path.join(root, 'bundled-app.js');
+  fs.writeFileSync(app, `import { configure, dump } from 'tarvok';
+const assets = new URLSearchParams(location.search).get('assets');
+if (assets) configure({ assets });
+window.run = (bytes, name) => dump(new Uint8Array(bytes), { name });
+window.ready = true;
+`);
+  const site = scratch('tarvok-esbuild-');
+  for (const [folder, assets] of [['beside', null], ['apart', 'assets']]) {
+    const out = path.join(site, folder);
+    const assetDir = assets ? path.join(out, assets) : out;
+    await esbuild.build({ entryPoints: [app], bundle: true, format: 'esm', outfile: path.join(out, 'app.js'), logLevel: 'error' });
+    await esbuild.build({ entryPoints: [path.join(packageDir, 'worker-browser.js')], bundle: true, format: 'esm',
+      outfile: path.join(assetDir, 'worker-browser.js'), logLevel: 'error' });
+    fs.copyFileSync(path.join(packageDir, 'tarvok-engine.wasm'), path.join(assetDir, 'tarvok-engine.wasm'));
+    fs.writeFileSync(path.join(out, 'index.html'), '<!DOCTYPE html><meta charset="utf-8"><link rel="icon" href="data:,">' +
+      '<script type="module" src="./app.js"></script>');
+  }
+  const server = await serve(site);
+  const browser = await puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', `--user-data-dir=${scratch('tarvok-chromium-')}`],
+  });
+  try {
+    const tab = await browser.newPage();
+    const failed = [];
+    tab.on('response', (response) => { if (response.status() >= 400) failed.push(`${response.status()} ${response.url()}`); });
+    const dir = path.join(dataDir, 'real');
+    const bytes = [...fs.readFileSync(path.join(dir, 'vp9-opus.webm'))];
+    for (const where of ['/beside/index.html', '/apart/index.html?assets=assets/']) {
+      await tab.goto(`http://127.0.0.1:${server.address().port}${where}`);
+      await tab.waitForFunction(() => window.ready === true);
+      const text = await tab.evaluate((b) => window.run(b, 'vp9-opus.webm'), bytes);
+      assert.equal(text, programDump(dir, 'vp9-opus.webm').toString(), where);
+    }
+    assert.deepEqual(failed, []);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});

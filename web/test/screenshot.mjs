@@ -1,4 +1,5 @@
-// Makes the README's picture of the page: FILE dumped, and the element at
+// Makes the picture of the page in docs/web.md: FILE dumped, with its
+// findings beside its map, and the element at
 // which reading went on after its first damage selected from the map's
 // mark (its first Cluster when it has none): the map and the detail pane
 // in view.
@@ -10,7 +11,7 @@ import puppeteer from 'puppeteer-core';
 const [pagePath, file, out] = process.argv.slice(2);
 const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ['--no-sandbox', '--disable-gpu'] });
 const page = await browser.newPage();
-await page.setViewport({ width: 1100, height: 520 });
+await page.setViewport({ width: 1100, height: 600 });
 await page.goto('file://' + path.resolve(pagePath));
 await (await page.$('#files')).uploadFile(path.resolve(file));
 await page.waitForFunction(() => document.body.dataset.state === 'done', { timeout: 60000 });
