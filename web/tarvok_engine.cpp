@@ -83,30 +83,32 @@ class HostSource : public tarvok::Source {
   bool failed_ = false;
 };
 
-// Tells two listeners, in turn, where things lie.
-class BothPlaces : public tarvok::Places {
+// Tells the page's records and the checker, in turn, where things lie: by
+// direct calls, which the compiler can inline, since these two are met for
+// every element.
+class PageAndChecker final : public tarvok::Places {
  public:
-  BothPlaces(tarvok::Places& first, tarvok::Places& second) : first_(first), second_(second) {}
+  PageAndChecker(tarvok::PagePlaces& page, tarvok::Checker& checker) : page_(page), checker_(checker) {}
   void element(int level, const tarvok::ElementHead& head, const tarvok::Definition* definition) override {
-    first_.element(level, head, definition);
-    second_.element(level, head, definition);
+    page_.PagePlaces::element(level, head, definition);
+    checker_.Checker::element(level, head, definition);
   }
   void elementEnd(int level, std::uint64_t end) override {
-    first_.elementEnd(level, end);
-    second_.elementEnd(level, end);
+    page_.PagePlaces::elementEnd(level, end);
+    checker_.Checker::elementEnd(level, end);
   }
   void report(std::uint64_t offset, int code, tarvok::Damage damage) override {
-    first_.report(offset, code, damage);
-    second_.report(offset, code, damage);
+    page_.PagePlaces::report(offset, code, damage);
+    checker_.Checker::report(offset, code, damage);
   }
   void resumed(std::uint64_t offset) override {
-    first_.resumed(offset);
-    second_.resumed(offset);
+    page_.PagePlaces::resumed(offset);
+    checker_.Checker::resumed(offset);
   }
 
  private:
-  tarvok::Places& first_;
-  tarvok::Places& second_;
+  tarvok::PagePlaces& page_;
+  tarvok::Checker& checker_;
 };
 
 class HostOutput : public tarvok::Output {
@@ -185,8 +187,8 @@ EMSCRIPTEN_KEEPALIVE double tarvok_dump(int source, const char* name, int flags)
     std::optional<tarvok::Checker> checker;
     if ((flags & kTellFindings) != 0) checker.emplace(input, (flags & kVerifyCrc) != 0);
     tarvok::Places* listener = places ? &*places : nullptr;
-    std::optional<BothPlaces> both;
-    if (checker && listener != nullptr) listener = &both.emplace(*listener, *checker);
+    std::optional<PageAndChecker> both;
+    if (checker && places) listener = &both.emplace(*places, *checker);
     if (checker && listener == nullptr) listener = &*checker;
     const bool read = tarvok::dumpInput(input, name, out, listener);
     if (places) elements = places->elements();

@@ -98,11 +98,14 @@ void Checker::element(int, const ElementHead& head, const Definition* definition
   const std::uint64_t id = definition != nullptr ? definition->id : head.id.value(false);
   if (!open_.empty()) {
     Open& parent = open_.back();
-    if (parent.children++ == 0 && id == kCrc32Id) noteCrc(parent, head);
+    // A CRC-32 counts only as its container's first child: at its data's start.
+    if (id == kCrc32Id && head.offset == parent.dataStart) noteCrc(parent, head);
     if (parent.id == kSegmentId) noteSegmentChild(parent.segment, id, head);
     if (id != kSimpleBlockId) noteLeaf(parent, id, head);
   }
-  leaf_ = {head.offset, head.offset + head.length(), head.size, definition};
+  leafHead_ = &head;
+  leafOffset_ = head.offset;
+  leafDefinition_ = definition;
   inLeaf_ = true;
 }
 
@@ -115,7 +118,7 @@ void Checker::beginMaster(const ElementHead& head, const Definition* definition)
               .boundEnd = kNoEnd,
               .definition = definition,
               .id = definition->id,
-              .children = 0,
+              .dataStart = dataStart,
               .segment = kNone,
               .cluster = kNone};
   Open* parent = open_.empty() ? nullptr : &open_.back();
@@ -123,7 +126,6 @@ void Checker::beginMaster(const ElementHead& head, const Definition* definition)
     opened.segment = parent->segment;
     opened.cluster = parent->cluster;
     opened.boundEnd = std::min(opened.claimEnd, parent->boundEnd);
-    ++parent->children;
   } else {
     opened.boundEnd = opened.claimEnd;
   }
@@ -214,8 +216,10 @@ void Checker::elementEnd(int, std::uint64_t end) {
     // A leaf cut by the file's end: where a file has a length, only one
     // that ends there.
     if (!input_.hasLength() || end == input_.length()) {
-      const std::uint64_t claimEnd = leaf_.size.isUnknownSize() ? kNoEnd : leaf_.dataStart + leaf_.size.sizeValue();
-      noteCutCandidate(leaf_.offset, claimEnd, leaf_.definition, end);
+      const ElementHead& head = *leafHead_;
+      const std::uint64_t claimEnd =
+          head.size.isUnknownSize() ? kNoEnd : head.offset + head.length() + head.size.sizeValue();
+      noteCutCandidate(leafOffset_, claimEnd, leafDefinition_, end);
     }
     return;
   }
@@ -259,8 +263,8 @@ void Checker::report(std::uint64_t offset, int code, Damage damage) {
     met.holder = holder != nullptr ? holder->definition : nullptr;
     met.holderEnd = holder != nullptr ? holder->boundEnd : kNoEnd;
   } else if (damage == Damage::kChildPastEnd || damage == Damage::kLeafPastEnd) {
-    const std::uint64_t endedOffset = lastWasLeaf_ ? leaf_.offset : lastEnded_.offset;
-    const Definition* ended = lastWasLeaf_ ? leaf_.definition : lastEnded_.definition;
+    const std::uint64_t endedOffset = lastWasLeaf_ ? leafOffset_ : lastEnded_.offset;
+    const Definition* ended = lastWasLeaf_ ? leafDefinition_ : lastEnded_.definition;
     if (endedOffset == offset) {
       met.element = ended;
       met.unknown = ended == nullptr;

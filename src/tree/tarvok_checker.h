@@ -49,9 +49,9 @@ class Checker : public Places, public Tap {
     std::uint64_t boundEnd;  // where it must end: the nearer of that and its container's
     const Definition* definition;
     std::uint64_t id;
-    int children;         // begun so far
-    std::size_t segment;  // the Segment it lies in (kNone: none)
-    std::size_t cluster;  // the Cluster it is or lies in (kNone: none)
+    std::uint64_t dataStart;  // where its first child begins
+    std::size_t segment;      // the Segment it lies in (kNone: none)
+    std::size_t cluster;      // the Cluster it is or lies in (kNone: none)
   };
   struct Segment;
   struct ClusterSpan {
@@ -92,14 +92,11 @@ class Checker : public Places, public Tap {
   bool crc_;
   std::vector<Open> open_;  // the containers begun and not ended
   // A leaf's end follows its beginning at once: it is kept here, not in
-  // open_, which blocks by the million would cost.
-  struct Leaf {
-    std::uint64_t offset;
-    std::uint64_t dataStart;
-    Vint size;
-    const Definition* definition;
-  };
-  Leaf leaf_{};
+  // open_, which blocks by the million would cost. Its head stays valid
+  // until its end (Places); its offset and definition are kept after.
+  const ElementHead* leafHead_ = nullptr;
+  std::uint64_t leafOffset_ = 0;
+  const Definition* leafDefinition_ = nullptr;
   bool inLeaf_ = false;
   // The element that ended last, for a report of damage that follows it:
   // the leaf above, or a container.

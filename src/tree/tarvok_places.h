@@ -18,9 +18,10 @@ class Places {
  public:
   virtual ~Places() = default;
   // An element whose head was read at head.offset, level levels below the
-  // file's top (0: at the top), before its data is read. definition is null
-  // for an ID that the dictionary lacks: its data is passed over and the
-  // tree does not keep it.
+  // file's top (0: at the top): a container's before its children are read,
+  // a leaf's once its data is. definition is null for an ID that the
+  // dictionary lacks: its data is passed over and the tree does not keep
+  // it. head stays valid until the element's elementEnd().
   virtual void element(int level, const ElementHead& head, const Definition* definition) = 0;
   // The element last begun at level ends at end, one past its last byte as
   // the reader took it: its declared end, or where its container's end or
