@@ -104,7 +104,6 @@ void Checker::element(int, const ElementHead& head, const Definition* definition
     if (id != kSimpleBlockId) noteLeaf(parent, id, head);
   }
   leafHead_ = &head;
-  leafOffset_ = head.offset;
   leafDefinition_ = definition;
   inLeaf_ = true;
 }
@@ -210,28 +209,31 @@ std::optional<std::uint64_t> Checker::dataValue(const ElementHead& head) {
 }
 
 void Checker::elementEnd(int, std::uint64_t end) {
+  // Only an element that ends where the file ends can be cut by its end
+  // (a stream's end is known only at the end).
+  const bool atFileEnd = !input_.hasLength() || end == input_.length();
   if (inLeaf_) {
     inLeaf_ = false;
-    lastWasLeaf_ = true;
-    // A leaf cut by the file's end: where a file has a length, only one
-    // that ends there.
-    if (!input_.hasLength() || end == input_.length()) {
+    endedOffset_ = leafHead_->offset;
+    endedDefinition_ = leafDefinition_;
+    if (atFileEnd) {
       const ElementHead& head = *leafHead_;
       const std::uint64_t claimEnd =
           head.size.isUnknownSize() ? kNoEnd : head.offset + head.length() + head.size.sizeValue();
-      noteCutCandidate(leafOffset_, claimEnd, leafDefinition_, end);
+      noteCutCandidate(head.offset, claimEnd, leafDefinition_, end);
     }
     return;
   }
-  lastWasLeaf_ = false;
-  lastEnded_ = open_.back();
-  open_.pop_back();
-  if (lastEnded_.cluster != kNone && lastEnded_.id == kClusterId) clusters_[lastEnded_.cluster].end = end;
-  if (lastEnded_.id == kSeekId && !open_.empty() && seek_.idValue && seek_.position && lastEnded_.segment != kNone) {
-    segments_[lastEnded_.segment].seeks.push_back(
-        {seek_.positionOffset, *seek_.idValue, seek_.idLength, *seek_.position});
+  const Open& ended = open_.back();
+  endedOffset_ = ended.offset;
+  endedDefinition_ = ended.definition;
+  if (ended.id == kClusterId) {
+    clusters_[ended.cluster].end = end;
+  } else if (ended.id == kSeekId && seek_.idValue && seek_.position && ended.segment != kNone) {
+    segments_[ended.segment].seeks.push_back({seek_.positionOffset, *seek_.idValue, seek_.idLength, *seek_.position});
   }
-  noteCutCandidate(lastEnded_.offset, lastEnded_.claimEnd, lastEnded_.definition, end);
+  if (atFileEnd) noteCutCandidate(ended.offset, ended.claimEnd, ended.definition, end);
+  open_.pop_back();
 }
 
 // An element that the reader took to a place before its declared end: the
@@ -263,11 +265,9 @@ void Checker::report(std::uint64_t offset, int code, Damage damage) {
     met.holder = holder != nullptr ? holder->definition : nullptr;
     met.holderEnd = holder != nullptr ? holder->boundEnd : kNoEnd;
   } else if (damage == Damage::kChildPastEnd || damage == Damage::kLeafPastEnd) {
-    const std::uint64_t endedOffset = lastWasLeaf_ ? leafOffset_ : lastEnded_.offset;
-    const Definition* ended = lastWasLeaf_ ? leafDefinition_ : lastEnded_.definition;
-    if (endedOffset == offset) {
-      met.element = ended;
-      met.unknown = ended == nullptr;
+    if (endedOffset_ == offset) {
+      met.element = endedDefinition_;
+      met.unknown = endedDefinition_ == nullptr;
     }
   } else if (damage == Damage::kUnknownPastEnd) {
     met.unknown = true;

@@ -91,17 +91,15 @@ class Checker : public Places, public Tap {
   Input& input_;
   bool crc_;
   std::vector<Open> open_;  // the containers begun and not ended
-  // A leaf's end follows its beginning at once: it is kept here, not in
-  // open_, which blocks by the million would cost. Its head stays valid
-  // until its end (Places); its offset and definition are kept after.
+  // A leaf's end follows its beginning at once: it is not kept in open_,
+  // which blocks by the million would cost. Its head stays valid until its
+  // end (Places).
   const ElementHead* leafHead_ = nullptr;
-  std::uint64_t leafOffset_ = 0;
   const Definition* leafDefinition_ = nullptr;
   bool inLeaf_ = false;
-  // The element that ended last, for a report of damage that follows it:
-  // the leaf above, or a container.
-  bool lastWasLeaf_ = false;
-  Open lastEnded_{};
+  // The element that ended last, for a report of damage that follows it.
+  std::uint64_t endedOffset_ = kNoEnd;
+  const Definition* endedDefinition_ = nullptr;
   std::vector<Segment> segments_;
   std::vector<ClusterSpan> clusters_;
   std::vector<Damaged> damaged_;
