@@ -206,9 +206,10 @@ function pickRecord(kind, record) {
 async function verifyShown() {
   if (verifier) return endVerify('Verifying the CRC-32s was cancelled.', 'done');
   const file = fileMap.shown;
-  if (!file || file.verified) return;
-  const worker = newWorker();
-  verifier = { worker, file };
+  // While a dump runs its worker reads; the button waits for it to end.
+  if (!file || file.verified || worker) return;
+  const verifying = newWorker();
+  verifier = { worker: verifying, file };
   findingsPanel.verifying = true;
   findingsPanel.show(file);
   setState('running');
@@ -217,8 +218,8 @@ async function verifyShown() {
   progress.max = Math.max(file.file.size, 1);
   progress.value = 0;
   setStatus(`Verifying the CRC-32s of ${file.file.name}\u2026`);
-  worker.onmessage = ({ data }) => {
-    if (verifier?.worker !== worker) return;
+  verifying.onmessage = ({ data }) => {
+    if (verifier?.worker !== verifying) return;
     if (data.type === 'progress') {
       progress.value = data.read;
       setStatus(`Verifying the CRC-32s of ${file.file.name}: ${Math.floor(100 * data.read / progress.max)} %\u2026`);
@@ -231,7 +232,7 @@ async function verifyShown() {
       endVerify(`Verifying the CRC-32s failed: ${data.message}`, 'error');
     }
   };
-  worker.postMessage({ verify: file.file, index: file.index, module: await engine, memoryLimit });
+  verifying.postMessage({ verify: file.file, index: file.index, module: await engine, memoryLimit });
 }
 
 function endVerify(text, state) {
