@@ -59,16 +59,21 @@ function serve(root) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-test('the package in a page: a File, bytes and a stream', async () => {
-  const root = installFolder();
-  const server = await serve(root);
-  const base = `http://127.0.0.1:${server.address().port}`;
-  const browser = await puppeteer.launch({
+// Debian's Chromium, headless, with a fresh profile and no background traffic.
+function launch() {
+  return puppeteer.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', `--user-data-dir=${scratch('tarvok-chromium-')}`],
   });
+}
+
+test('the package in a page: a File, bytes and a stream', async () => {
+  const root = installFolder();
+  const server = await serve(root);
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const browser = await launch();
   try {
     const tab = await browser.newPage();
     const failed = [];
@@ -126,12 +131,7 @@ window.ready = true;
       '<script type="module" src="./app.js"></script>');
   }
   const server = await serve(site);
-  const browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', `--user-data-dir=${scratch('tarvok-chromium-')}`],
-  });
+  const browser = await launch();
   try {
     const tab = await browser.newPage();
     const failed = [];
