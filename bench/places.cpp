@@ -9,6 +9,7 @@
 //   places FILE
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "codec/tarvok_input.h"
@@ -20,7 +21,8 @@ namespace {
 
 class PrintedPlaces : public tarvok::Places {
  public:
-  void element(int level, const tarvok::ElementHead& head, const tarvok::Definition* definition) override {
+  void element(int level, const tarvok::ElementHead& head, const tarvok::Definition* definition,
+               std::optional<std::uint64_t>) override {
     open_.push_back({head.offset, level, definition});
   }
   void elementEnd(int, std::uint64_t end) override {
@@ -29,10 +31,11 @@ class PrintedPlaces : public tarvok::Places {
     std::printf("%" PRIu64 " %d %s %" PRIu64 "\n", opened.offset, opened.level,
                 opened.definition != nullptr ? opened.definition->name.c_str() : "unknown", end);
   }
-  void report(std::uint64_t offset, int code, tarvok::Damage) override {
-    std::printf("report %" PRIu64 " %d\n", offset, code);
+  void damage(const tarvok::DamageReport& report) override {
+    std::printf("report %" PRIu64 " 113\n", report.offset);
+    if (report.resume) std::printf("resumed %" PRIu64 "\n", *report.resume);
   }
-  void resumed(std::uint64_t offset) override { std::printf("resumed %" PRIu64 "\n", offset); }
+  void report(std::uint64_t offset, int code) override { std::printf("report %" PRIu64 " %d\n", offset, code); }
 
  private:
   struct Open {

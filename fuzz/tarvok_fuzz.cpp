@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/tarvok_check.h"
 #include "app/tarvok_dump.h"
+#include "check/tarvok_check_input.h"
 #include "codec/tarvok_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -41,6 +41,14 @@ export async function headerTexts(module) {
   return headers;
 }
 
+/** The name of each kind of finding by its code in the page's marks (null for none). */
+export async function findingKindNames(module) {
+  const engine = await instantiate(module, kInitialPages);
+  const kinds = [];
+  for (let code = 0; code < 64; code += 1) kinds.push(engine.ccall('tarvok_kind_name', 'string', ['number'], [code]) || null);
+  return kinds;
+}
+
 /**
  * Dumps one input with a new instance of the engine.
  * @param {WebAssembly.Module} module the compiled engine

@@ -8,14 +8,14 @@
 // Find it with find_package(tarvok) and link tarvok::tarvok.
 #pragma once
 
-#include "app/tarvok_check.h"
 #include "app/tarvok_dump.h"
+#include "check/tarvok_check_input.h"
+#include "check/tarvok_checker.h"
 #include "codec/tarvok_definition.h"
 #include "codec/tarvok_dictionary.h"
 #include "codec/tarvok_element_type.h"
 #include "codec/tarvok_input.h"
 #include "codec/tarvok_vint.h"
-#include "tree/tarvok_checker.h"
 #include "tree/tarvok_element.h"
 #include "tree/tarvok_master.h"
 #include "tree/tarvok_primitives.h"

@@ -27,15 +27,17 @@ TEST_P(GoldenCheck, FindingsMatchLineForLine) {
 }
 
 // The dump reports 113 exactly where the reader met damage, and each damage
-// is a finding of one of the four kinds.
+// is a finding of one of the five kinds: both programs run on the file.
 TEST_P(GoldenCheck, DamageFindingsGoWithTheDumpsReports) {
   const fs::path& media = GetParam();
-  if (!fs::exists(media.string() + ".dump")) GTEST_SKIP() << "no golden dump";
+  const std::string folder = media.parent_path().string();
+  const std::string name = media.filename().string();
   const bool reported =
-      test::readFile(media.string() + ".dump").find("[report] tarvok_master.cpp(     113)") != std::string::npos;
-  const std::string findings = test::readFile(media.string() + ".check");
+      test::runTarvok(folder, {name}).out.find("[report] tarvok_master.cpp(     113)") != std::string::npos;
+  const std::string findings = test::runCheck(folder, {name}).out;
   bool damaged = false;
-  for (const char* kind : {": error: zeros: ", ": error: stray-id: ", ": error: overrun: ", ": error: cut: "})
+  for (const char* kind :
+       {": error: zeros: ", ": error: stray-id: ", ": error: overrun: ", ": error: cut: ", ": error: lost-start: "})
     damaged = damaged || findings.find(kind) != std::string::npos;
   EXPECT_EQ(damaged, reported) << media;
 }
@@ -76,9 +78,9 @@ TEST(CheckJson, OneObjectPerFindingWithEveryField) {
 TEST(CheckJson, DamageHasItsResumeAndNotesHaveNoTime) {
   const test::Run run = test::runCheck(kDamagedData, {"--json", "live.header-id.webm"});
   EXPECT_EQ(run.out,
-            "{\"path\":\"live.header-id.webm\",\"offset\":0,\"kind\":\"cut\",\"severity\":\"error\",\"time\":null,"
-            "\"resume\":36,\"message\":\"an unknown element claims more than the file holds; reading went on at 36 "
-            "(36 bytes skipped)\"}\n"
+            "{\"path\":\"live.header-id.webm\",\"offset\":0,\"kind\":\"lost-start\",\"severity\":\"error\","
+            "\"time\":null,\"resume\":36,\"message\":\"the file's first 36 bytes are damaged; its Segment was found "
+            "at 36\"}\n"
             "{\"path\":\"live.header-id.webm\",\"offset\":36,\"kind\":\"unknown-size\",\"severity\":\"note\","
             "\"time\":null,\"resume\":null,\"message\":\"the Segment is of unknown size, as a live recording's is: "
             "players cannot seek it\"}\n"

@@ -2,7 +2,7 @@
 // and that a caller who does not ask for them reads no more than the dump.
 #include <gtest/gtest.h>
 
-#include "app/tarvok_check.h"
+#include "check/tarvok_check_input.h"
 #include "codec/tarvok_crc32.h"
 #include "test_utils/capture.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/tarvok_check.h"
+#include "check/tarvok_check_input.h"
 #include "codec/tarvok_vint.h"
 #include "test_utils/run.h"
 

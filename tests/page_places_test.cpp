@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/tarvok_dump.h"
+#include "check/tarvok_check_input.h"
 #include "codec/tarvok_dictionary.h"
 #include "codec/tarvok_element_head.h"
 #include "codec/tarvok_input.h"
@@ -56,6 +58,7 @@ struct Recorded {
   std::string dump;
   std::vector<TreeRecord> tree;
   std::size_t diagnostics = 0;
+  std::vector<std::uint8_t> reportKinds;  // the finding kind's code of each report mark
 };
 
 Recorded record(const Bytes& bytes) {
@@ -64,11 +67,19 @@ Recorded record(const Bytes& bytes) {
   recorded.dump = test::capture([&](std::FILE* file) {
     Input input(bytes.data(), bytes.size());
     Output out(file);
-    PagePlaces places([&](int kind, const std::uint8_t* data, std::size_t size) {
-      streams[kind].insert(streams[kind].end(), data, data + size);
-    });
+    PagePlaces places([&](int kind, const std::uint8_t* data,
+                          std::size_t size) { streams[kind].insert(streams[kind].end(), data, data + size); },
+                      bytes.size());
     dumpInput(input, "t.mkv", out, &places);
   });
+  Varints marks(streams[PagePlaces::kMarks]);
+  while (!marks.done()) {
+    const bool report = marks.next() == PagePlaces::kReport;
+    const auto finding = static_cast<std::uint8_t>(marks.next());
+    if (report) recorded.reportKinds.push_back(finding);
+    marks.nextSigned();
+    marks.next();
+  }
   Varints tree(streams[PagePlaces::kTree]);
   std::uint64_t offset = 0;
   while (!tree.done()) {
@@ -126,6 +137,31 @@ TEST(PagePlaces, OneRecordPerLineAtItsElementInEveryFixture) {
       expectRecordsMatchLines(Bytes(text.begin(), text.end()), entry.path().filename().string());
     }
   }
+}
+
+// Each report mark carries the kind of finding that its damage makes, as
+// tarvok-check finds it; a report that is not damage carries none.
+TEST(PagePlaces, ReportMarksCarryTheirFindingsKinds) {
+  for (const auto& entry : fs::directory_iterator(fs::path(TARVOK_TEST_DATA) / "damaged")) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".webm" && extension != ".mkv") continue;
+    const std::string text = test::readFile(entry.path().string());
+    const Bytes bytes(text.begin(), text.end());
+    std::set<std::uint8_t> marked;
+    for (const std::uint8_t kind : record(bytes).reportKinds) marked.insert(kind);
+    Input input(bytes.data(), bytes.size());
+    std::set<std::uint8_t> found;
+    const std::optional<Findings> findings = checkInput(input, "t", false);
+    for (const Finding& finding : *findings)
+      if (finding.kind >= FindingKind::kZeros && finding.kind <= FindingKind::kLostStart)  // damage
+        found.insert(PagePlaces::kindCode(finding.kind));
+    EXPECT_EQ(marked, found) << entry.path().filename();
+  }
+  // Containers nested too deep: BlockGroups of unknown size, 257 deep.
+  Bytes deep;
+  for (int level = 0; level < 257; ++level)
+    deep.insert(deep.end(), {0xA0, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  EXPECT_EQ(record(deep).reportKinds, std::vector<std::uint8_t>{0});
 }
 
 TEST(PagePlaces, AnUnknownElementAmongBlocksKeepsTheirRunOneLine) {

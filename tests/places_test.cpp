@@ -3,6 +3,7 @@
 // containers before their children.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "codec/tarvok_input.h"
@@ -21,17 +22,21 @@ using test::Bytes;
 class Recorded : public Places {
  public:
   std::string lines;
-  void element(int level, const ElementHead& head, const Definition* definition) override {
+  void element(int level, const ElementHead& head, const Definition* definition,
+               std::optional<std::uint64_t>) override {
     lines += (definition != nullptr ? definition->name : std::string("unknown")) + "@" + std::to_string(head.offset) +
              "+" + std::to_string(head.length()) + " level " + std::to_string(level) + "\n";
   }
   void elementEnd(int level, std::uint64_t end) override {
     lines += "end " + std::to_string(level) + " " + std::to_string(end) + "\n";
   }
-  void report(std::uint64_t offset, int code, Damage) override {
+  void damage(const DamageReport& report) override {
+    lines += "report 113@" + std::to_string(report.offset) + "\n";
+    if (report.resume) lines += "resumed " + std::to_string(*report.resume) + "\n";
+  }
+  void report(std::uint64_t offset, int code) override {
     lines += "report " + std::to_string(code) + "@" + std::to_string(offset) + "\n";
   }
-  void resumed(std::uint64_t offset) override { lines += "resumed " + std::to_string(offset) + "\n"; }
 };
 
 std::string placesOf(const Bytes& bytes) {
@@ -97,58 +102,84 @@ TEST(Places, ALeafRunningPastItsClusterIsCutThenSearched) {
             "end 0 32\n");
 }
 
-// Each report of damage reaches a listener with its kind, so that a caller
-// can tell them apart.
-class DamageKinds : public Places {
+// Each report of damage reaches a listener once, with all that the reader
+// knows of it: its kind, the byte at fault, the element that claims too
+// much, its container and that container's end, and where reading went on.
+class DamageReports : public Places {
  public:
-  std::string kinds;
-  void element(int, const ElementHead&, const Definition*) override {}
+  std::string reports;
+  void element(int, const ElementHead&, const Definition*, std::optional<std::uint64_t>) override {}
   void elementEnd(int, std::uint64_t) override {}
-  void report(std::uint64_t offset, int code, Damage damage) override {
-    kinds += std::to_string(code) + " " + std::to_string(static_cast<int>(damage)) + "@" + std::to_string(offset) + " ";
+  void damage(const DamageReport& report) override {
+    const auto name = [](const Definition* definition) { return definition ? definition->name : std::string("-"); };
+    reports += std::to_string(static_cast<int>(report.kind)) + "@" + std::to_string(report.offset) + " in " +
+               name(report.metIn);
+    if (report.claimant) {
+      reports += " claimant " + name(report.claimant->definition) + "@" + std::to_string(report.claimant->offset) +
+                 (report.claimant->headWhole ? "" : " cut");
+    }
+    reports += " container " + name(report.container) + " to " +
+               (report.containerEnd == DamageReport::kNoEnd ? std::string("end") : std::to_string(report.containerEnd));
+    if (report.resume) reports += " resume " + std::to_string(*report.resume);
+    reports += "; ";
   }
-  void resumed(std::uint64_t) override {}
+  void report(std::uint64_t, int) override {}
 };
 
 struct KindCase {
   const char* name;
   Bytes bytes;
-  std::string reports;  // "code kind@offset " for each report line
+  std::string reports;  // each report as DamageReports writes it
 };
-
-std::string reportOf(Damage kind, std::uint64_t offset) {
-  return "113 " + std::to_string(static_cast<int>(kind)) + "@" + std::to_string(offset) + " ";
-}
 
 const KindCase kKindCases[] = {
     // Cluster of 4 bytes: Timecode 0, then at 8 an ID whose size field the end cuts.
-    {"CutShort", {0x1F, 0x43, 0xB6, 0x75, 0x84, 0xE7, 0x81, 0x00, 0xA3}, reportOf(Damage::kCutShort, 8)},
+    {"CutShort",
+     {0x1F, 0x43, 0xB6, 0x75, 0x84, 0xE7, 0x81, 0x00, 0xA3},
+     "1@8 in Cluster claimant -@8 cut container Cluster to 9; "},
     // Cluster of 4 bytes: Timecode 0, then a zero byte at 8.
-    {"ZeroByte", {0x1F, 0x43, 0xB6, 0x75, 0x84, 0xE7, 0x81, 0x00, 0x00}, reportOf(Damage::kZeroByte, 8)},
+    {"ZeroByte", {0x1F, 0x43, 0xB6, 0x75, 0x84, 0xE7, 0x81, 0x00, 0x00}, "2@8 in Cluster container Cluster to 9; "},
+    // The same with the zero byte in a size field, at 9.
+    {"ZeroByteInSize",
+     {0x1F, 0x43, 0xB6, 0x75, 0x85, 0xE7, 0x81, 0x00, 0xA3, 0x00},
+     "2@9 in Cluster container Cluster to 10; "},
     // Segment of 3 bytes holding a Timecode at 5: a 1-byte ID directly in a Segment.
-    {"StrayId", {0x18, 0x53, 0x80, 0x67, 0x83, 0xE7, 0x81, 0x00}, reportOf(Damage::kStrayId, 5)},
+    {"StrayId", {0x18, 0x53, 0x80, 0x67, 0x83, 0xE7, 0x81, 0x00}, "3@5 in Segment container Segment to 8; "},
     // Segment of 5 bytes holding an unknown 1C123456 at 5 that claims 31.
     {"UnknownPastEnd",
      {0x18, 0x53, 0x80, 0x67, 0x85, 0x1C, 0x12, 0x34, 0x56, 0x9F},
-     reportOf(Damage::kUnknownPastEnd, 5)},
+     "4@5 in Segment claimant -@5 container Segment to 10; "},
     // Segment of 5 bytes holding a Cluster at 5 that claims 10: the Cluster
     // finds its data cut at 10, then the Segment its overrun.
     {"ChildPastEnd",
      {0x18, 0x53, 0x80, 0x67, 0x85, 0x1F, 0x43, 0xB6, 0x75, 0x8A},
-     reportOf(Damage::kCutShort, 10) + reportOf(Damage::kChildPastEnd, 5)},
+     "1@10 in Cluster claimant Cluster@5 container Segment to 10; 5@5 in Segment claimant Cluster@5 container "
+     "Segment to 10; "},
     // Cluster of 4 bytes holding a SimpleBlock at 5 that claims 15.
-    {"LeafPastEnd", {0x1F, 0x43, 0xB6, 0x75, 0x84, 0xA3, 0x8F, 0x81, 0x00}, reportOf(Damage::kLeafPastEnd, 5)},
+    {"LeafPastEnd",
+     {0x1F, 0x43, 0xB6, 0x75, 0x84, 0xA3, 0x8F, 0x81, 0x00},
+     "6@5 in Cluster claimant SimpleBlock@5 container Cluster to 9; "},
+    // The same, and a SimpleBlock after it, at 7, where reading goes on.
+    {"LeafPastEndThenBlock",
+     {0x1F, 0x43, 0xB6, 0x75, 0x88, 0xA3, 0x8F, 0xA3, 0x84, 0x81, 0x00, 0x00, 0x80},
+     "6@5 in Cluster claimant SimpleBlock@5 container Cluster to 13 resume 7; "},
+    // A file's first 4 bytes lost to an unknown ID that claims all, then a
+    // Segment at 6 whose first child is an Info.
+    {"LostStart",
+     {0x4A, 0xBC, 0x01, 0xFF, 0x00, 0x00, 0x18, 0x53, 0x80, 0x67, 0x85, 0x15, 0x49, 0xA9, 0x66, 0x80},
+     "7@0 in - claimant -@0 container - to 16 resume 6; "},
 };
-
 class DamageKind : public ::testing::TestWithParam<KindCase> {};
 
-TEST_P(DamageKind, ReachesTheListenerWithItsKind) {
+TEST_P(DamageKind, ReachesTheListenerOnceWithAllItsFacts) {
   const KindCase& c = GetParam();
-  Input input(c.bytes.data(), c.bytes.size());
-  Output nowhere(nullptr);
-  DamageKinds places;
-  const Master root(input, "t.webm", nowhere, &places);
-  EXPECT_EQ(places.kinds, c.reports);
+  for (const bool keepTree : {true, false}) {
+    Input input(c.bytes.data(), c.bytes.size());
+    Output nowhere(nullptr);
+    DamageReports places;
+    const Master root(input, "t.webm", nowhere, &places, keepTree);
+    EXPECT_EQ(places.reports, c.reports) << (keepTree ? "with" : "without") << " a tree";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamageKind, ::testing::ValuesIn(kKindCases),

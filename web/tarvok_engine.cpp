@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "app/tarvok_check.h"
 #include "app/tarvok_dump.h"
+#include "check/tarvok_check_input.h"
+#include "check/tarvok_checker.h"
 #include "codec/tarvok_dictionary.h"
 #include "codec/tarvok_source.h"
 #include "tarvok_page_places.h"
-#include "tree/tarvok_checker.h"
 
 namespace {
 
@@ -89,21 +89,22 @@ class HostSource : public tarvok::Source {
 class PageAndChecker final : public tarvok::Places {
  public:
   PageAndChecker(tarvok::PagePlaces& page, tarvok::Checker& checker) : page_(page), checker_(checker) {}
-  void element(int level, const tarvok::ElementHead& head, const tarvok::Definition* definition) override {
-    page_.PagePlaces::element(level, head, definition);
-    checker_.Checker::element(level, head, definition);
+  void element(int level, const tarvok::ElementHead& head, const tarvok::Definition* definition,
+               std::optional<std::uint64_t> value) override {
+    page_.PagePlaces::element(level, head, definition, value);
+    checker_.Checker::element(level, head, definition, value);
   }
   void elementEnd(int level, std::uint64_t end) override {
     page_.PagePlaces::elementEnd(level, end);
     checker_.Checker::elementEnd(level, end);
   }
-  void report(std::uint64_t offset, int code, tarvok::Damage damage) override {
-    page_.PagePlaces::report(offset, code, damage);
-    checker_.Checker::report(offset, code, damage);
+  void damage(const tarvok::DamageReport& report) override {
+    page_.PagePlaces::damage(report);
+    checker_.Checker::damage(report);
   }
-  void resumed(std::uint64_t offset) override {
-    page_.PagePlaces::resumed(offset);
-    checker_.Checker::resumed(offset);
+  void report(std::uint64_t offset, int code) override {
+    page_.PagePlaces::report(offset, code);
+    checker_.Checker::report(offset, code);
   }
 
  private:
@@ -160,6 +161,14 @@ EMSCRIPTEN_KEEPALIVE const char* tarvok_header(int code) {
              : nullptr;
 }
 
+// The name of the kind of finding whose code (in the page's marks) is
+// code; null for a code that names none.
+EMSCRIPTEN_KEEPALIVE const char* tarvok_kind_name(int code) {
+  const int kinds = static_cast<int>(tarvok::FindingKind::kNoDuration) + 1;
+  if (code < 1 || code > kinds) return nullptr;
+  return tarvok::kindName(static_cast<tarvok::FindingKind>(code - 1)).data();  // a literal: zero-terminated
+}
+
 // What tarvok_dump() does besides the dump.
 constexpr int kCompactHeaders = 1;
 constexpr int kTellPlaces = 2;
@@ -180,9 +189,9 @@ EMSCRIPTEN_KEEPALIVE double tarvok_dump(int source, const char* name, int flags)
     HostOutput out((flags & kCompactHeaders) != 0);
     std::optional<tarvok::PagePlaces> places;
     if ((flags & kTellPlaces) != 0) {
-      places.emplace([](int kind, const std::uint8_t* bytes, std::size_t size) {
-        hostPlaces(kind, bytes, static_cast<double>(size));
-      });
+      places.emplace([](int kind, const std::uint8_t* bytes,
+                        std::size_t size) { hostPlaces(kind, bytes, static_cast<double>(size)); },
+                     input.hasLength() ? input.length() : tarvok::DamageReport::kNoEnd);
     }
     std::optional<tarvok::Checker> checker;
     if ((flags & kTellFindings) != 0) checker.emplace(input, (flags & kVerifyCrc) != 0);
@@ -194,7 +203,8 @@ EMSCRIPTEN_KEEPALIVE double tarvok_dump(int source, const char* name, int flags)
     if (places) elements = places->elements();
     if (read && checker) {
       std::string lines;
-      for (const tarvok::Finding& finding : checker->finish()) lines += tarvok::findingJson(name, finding) + "\n";
+      for (const tarvok::Finding& finding : tarvok::finishCheck(input, *checker))
+        lines += tarvok::findingJson(name, finding) + "\n";
       hostFindings(lines.data(), static_cast<double>(lines.size()));
     }
     return read ? elements : -1;

@@ -1,6 +1,7 @@
 // The page's records of where things lie.
 #include "tarvok_page_places.h"
 
+#include "check/tarvok_damage_findings.h"
 #include "codec/tarvok_dictionary.h"
 #include "tree/tarvok_top_level.h"
 
@@ -10,7 +11,7 @@ namespace {
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 }  // namespace
 
-PagePlaces::PagePlaces(Send send) : send_(std::move(send)) {}
+PagePlaces::PagePlaces(Send send, std::uint64_t length) : send_(std::move(send)), length_(length) {}
 
 PagePlaces::~PagePlaces() {
   for (int level = static_cast<int>(runs_.size()) - 1; level >= 0; --level) closeRun(level);
@@ -19,13 +20,14 @@ PagePlaces::~PagePlaces() {
 
 // The file's top level and a Segment's children make the map's regions,
 // in its two lanes.
-void PagePlaces::element(int level, const ElementHead& head, const Definition* definition) {
+void PagePlaces::element(int level, const ElementHead& head, const Definition* definition,
+                         std::optional<std::uint64_t>) {
   const bool region = level == 0 || (level == 1 && !open_.empty() && open_.front().definition != nullptr &&
                                      open_.front().definition->id == kSegmentId);
   const std::int8_t lane = region ? static_cast<std::int8_t>(level) : kNoLane;
   if (definition == nullptr) {
     open_.push_back({head.offset, nullptr, diagnosticsRecords_, lane});
-    mark(kUnknown, head.offset, diagnosticsRecords_);
+    mark(kUnknown, 0, head.offset, diagnosticsRecords_);
     diagnosticsRecord(head.offset);
     return;
   }
@@ -63,12 +65,17 @@ void PagePlaces::elementEnd(int level, std::uint64_t end) {
   flush(kRegions, kPiece);
 }
 
-void PagePlaces::report(std::uint64_t offset, int, Damage) {
-  mark(kReport, offset, diagnosticsRecords_);
-  diagnosticsRecord(offset);
+void PagePlaces::damage(const DamageReport& report) {
+  reportLine(report.offset, kindCode(damageFindingKind(report, length_)));
+  if (report.resume) mark(kResumed, kindCode(damageFindingKind(report, length_)), *report.resume, treeRecords_);
 }
 
-void PagePlaces::resumed(std::uint64_t offset) { mark(kResumed, offset, treeRecords_); }
+void PagePlaces::report(std::uint64_t offset, int) { reportLine(offset, 0); }
+
+void PagePlaces::reportLine(std::uint64_t offset, std::uint8_t findingKind) {
+  mark(kReport, findingKind, offset, diagnosticsRecords_);
+  diagnosticsRecord(offset);
+}
 
 void PagePlaces::closeRun(int level) {
   if (static_cast<std::size_t>(level) >= runs_.size()) return;
@@ -96,8 +103,9 @@ void PagePlaces::diagnosticsRecord(std::uint64_t offset) {
   flush(kDiagnostics, kPiece);
 }
 
-void PagePlaces::mark(Mark kind, std::uint64_t offset, std::uint64_t index) {
+void PagePlaces::mark(Mark kind, std::uint8_t findingKind, std::uint64_t offset, std::uint64_t index) {
   out_[kMarks].push_back(kind);
+  out_[kMarks].push_back(findingKind);
   putSigned(kMarks, static_cast<std::int64_t>(offset - previous_[kMarks]));
   previous_[kMarks] = offset;
   put(kMarks, index);

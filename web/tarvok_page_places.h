@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "check/tarvok_findings.h"
 #include "tree/tarvok_places.h"
 
 namespace tarvok {
@@ -26,9 +28,11 @@ namespace tarvok {
 //     top level, 1 for a Segment's children), start delta (signed),
 //     extent as the reader took it, and the index of its line's record
 //     (in kTree; an unknown one's in kDiagnostics).
-//   kMarks: each piece of damage: kind (kReport, kUnknown, kResumed), offset
-//     delta (signed), and the index of its line's record (a report's and an
-//     unknown element's in kDiagnostics, a resumption's in kTree: the
+//   kMarks: each piece of damage: kind (kReport, kUnknown, kResumed); the
+//     kind of finding that its damage makes (a byte: tarvok_kind_name's
+//     code; 0 for an unknown element and a report that is not damage); the
+//     offset delta (signed), and the index of its line's record (a report's
+//     and an unknown element's in kDiagnostics, a resumption's in kTree: the
 //     element read there).
 class PagePlaces : public Places {
  public:
@@ -36,13 +40,18 @@ class PagePlaces : public Places {
   enum Mark : std::uint8_t { kReport = 1, kUnknown = 2, kResumed = 3 };
   using Send = std::function<void(int kind, const std::uint8_t* bytes, std::size_t size)>;
 
-  explicit PagePlaces(Send send);
+  // length: the file's, which tells the file's end from other damage.
+  PagePlaces(Send send, std::uint64_t length);
   ~PagePlaces() override;
 
-  void element(int level, const ElementHead& head, const Definition* definition) override;
+  // The code of a finding's kind in the marks: never 0.
+  static std::uint8_t kindCode(FindingKind kind) { return static_cast<std::uint8_t>(static_cast<int>(kind) + 1); }
+
+  void element(int level, const ElementHead& head, const Definition* definition,
+               std::optional<std::uint64_t> value) override;
   void elementEnd(int level, std::uint64_t end) override;
-  void report(std::uint64_t offset, int code, Damage damage) override;
-  void resumed(std::uint64_t offset) override;
+  void damage(const DamageReport& report) override;
+  void report(std::uint64_t offset, int code) override;
 
   // Elements that the tree keeps.
   double elements() const { return elements_; }
@@ -65,12 +74,14 @@ class PagePlaces : public Places {
   void closeRun(int level);
   void treeRecord(std::uint64_t offset, bool folded, std::uint64_t extent);
   void diagnosticsRecord(std::uint64_t offset);
-  void mark(Mark kind, std::uint64_t offset, std::uint64_t index);
+  void mark(Mark kind, std::uint8_t findingKind, std::uint64_t offset, std::uint64_t index);
+  void reportLine(std::uint64_t offset, std::uint8_t findingKind);
   void put(int stream, std::uint64_t value);
   void putSigned(int stream, std::int64_t value);
   void flush(int stream, std::size_t atLeast);
 
   Send send_;
+  std::uint64_t length_;
   std::vector<std::uint8_t> out_[kStreams];
   std::uint64_t previous_[kStreams] = {};  // offsets
   std::uint64_t treeRecords_ = 0;

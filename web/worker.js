@@ -7,7 +7,8 @@
 //   { verify, index, module, memoryLimit }  find what is wrong with the File verify (the
 //                                       index-th picked), every CRC-32 verified
 // Messages to the page:
-//   { type: 'headers', headers }        the text of each compact code, by code
+//   { type: 'headers', headers, kinds }  the text of each compact code, by code;
+//                                       the name of each kind of finding, by its code in the marks
 //   { type: 'file', index }             the next file's part of the dump begins
 //   { type: 'progress', read }          bytes of the files read so far
 //   { type: 'chunk', bytes }            the next piece of the dump (transferred); a
@@ -20,7 +21,7 @@
 //   { type: 'done', elements, milliseconds }
 //   { type: 'error', message, memory }  memory: true when memory ran out
 import { blobInput } from '../js/blob-input.js';
-import { headerTexts, runCheck, runEngine } from '../js/engine.js';
+import { findingKindNames, headerTexts, runCheck, runEngine } from '../js/engine.js';
 
 const kProgressEvery = 100;  // ms between progress messages at most
 const kVerifyUpTo = 256 * 1024 * 1024;  // bytes of a file whose CRC-32s the dump verifies
@@ -81,7 +82,7 @@ self.onmessage = async (event) => {
     return;
   }
   try {
-    self.postMessage({ type: 'headers', headers: await headerTexts(module) });
+    self.postMessage({ type: 'headers', headers: await headerTexts(module), kinds: await findingKindNames(module) });
     const started = performance.now();
     let before = 0;  // bytes of the files already done
     let lastProgress = 0;

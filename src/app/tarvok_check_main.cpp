@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/tarvok_check.h"
+#include "check/tarvok_check_input.h"
 #include "codec/tarvok_source.h"
 
 #ifdef _WIN32
@@ -41,7 +41,7 @@ std::unique_ptr<tarvok::Input> open(const char* path) {
 
 void printLine(const char* path, const tarvok::Finding& finding) {
   std::printf("%s:%" PRIu64 ": %s: %s: %s\n", path, finding.offset, tarvok::severityName(finding.kind).data(),
-              tarvok::kindName(finding.kind).data(), finding.message.c_str());
+              tarvok::kindName(finding.kind).data(), tarvok::findingMessage(finding).c_str());
 }
 
 void printJson(const char* path, const tarvok::Finding& finding) {

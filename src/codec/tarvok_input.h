@@ -131,6 +131,9 @@ class Input {
     tapEveryByte_ = everyByte;
     tapped_ = position_;
   }
+  // Whether skips read their bytes for the tap rather than seek, from now
+  // on; may be called from the tap's own passed().
+  void setTapEveryByte(bool everyByte) { tapEveryByte_ = everyByte; }
   // Tells the tap the bytes passed since it was last told.
   void syncTap();
 

@@ -1,7 +1,13 @@
 // The kinds of damage that the child reader meets among a container's
-// children. Each is reported once, with the report line's code 113, and
-// told to a Places listener with its kind.
+// children, and the one report of each that listeners are told. Each is
+// printed once, as a report line with the code 113.
 #pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "codec/tarvok_definition.h"
 
 namespace tarvok {
 
@@ -25,6 +31,44 @@ enum class Damage {
   // A leaf, or an element that the dictionary lacks, claims more than its
   // container holds.
   kLeafPastEnd,
+  // At the top of a file that has kept nothing, an element that the
+  // dictionary lacks claims more than the file holds, and a Segment follows
+  // within the file's first bytes: those bytes were lost.
+  kLostStart,
+};
+
+// Everything that the reader knows of one piece of damage, told once, after
+// it has searched for a place to read on.
+struct DamageReport {
+  // Where an end is not bounded: the end of a stream, whose length is not known.
+  static constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
+
+  // An element that claims more than its container holds.
+  struct Claimant {
+    std::uint64_t offset;          // its head's first byte
+    const Definition* definition;  // null: an ID the dictionary lacks, or a head cut short
+    bool headWhole;                // both its fields were read whole
+  };
+
+  Damage kind = Damage::kNone;
+  // The first byte at fault: a zero byte, or the first byte of the element
+  // whose head tells of the damage.
+  std::uint64_t offset = 0;
+  // The container whose children were read when the damage was met; null
+  // for a file's top level.
+  const Definition* metIn = nullptr;
+  // The element that claims too much, where there is one: the child read,
+  // or for a container whose own data the file's end (or its container's)
+  // cuts short, the container itself.
+  std::optional<Claimant> claimant;
+  // The claimant's container (without a claimant, metIn) and where it must
+  // end: its declared end, or for one of unknown size its own container's;
+  // a file's top level ends at the file's end (kNoEnd for a stream).
+  const Definition* container = nullptr;
+  std::uint64_t containerEnd = kNoEnd;
+  // Where reading went on after a search; none when the container stopped
+  // or the search found nothing.
+  std::optional<std::uint64_t> resume;
 };
 
 }  // namespace tarvok

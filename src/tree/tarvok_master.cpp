@@ -30,14 +30,34 @@ constexpr std::string_view kSourceName = "tarvok_master.cpp";
 // Whether an element of the type has a destructor with work to do.
 bool holdsResources(std::int32_t type) { return type == MASTER || type == STRING || type == UTF8; }
 
-// Prints a report line for what the reader met at offset: damage of a kind,
-// or another code with Damage::kNone.
-void report(ReadContext& ctx, std::uint64_t offset, int code, Damage damage = Damage::kNone) {
+// Prints a report line with code.
+void printReport(ReadContext& ctx, int code) {
   ctx.out.mark(Output::Mark::kReport);
   ctx.out.format("[report] %.*s(%8d)\n", static_cast<int>(kSourceName.size()), kSourceName.data(), code);
-  if (ctx.places != nullptr) ctx.places->report(offset, code, damage);
 }
-void report(ReadContext& ctx, std::uint64_t offset, Damage damage) { report(ctx, offset, kReportDamage, damage); }
+// A report line for what the reader met at offset that is not damage.
+void report(ReadContext& ctx, std::uint64_t offset, int code) {
+  printReport(ctx, code);
+  if (ctx.places != nullptr) ctx.places->report(offset, code);
+}
+
+// Up to 8 bytes of data as a big-endian number, the input left after them;
+// none when the input ends first.
+std::optional<std::uint64_t> readNumber(Input& input, std::uint64_t size) {
+  std::uint64_t value = 0;
+  if (input.bufferedCount() >= size) {
+    const std::uint8_t* bytes = input.buffered();
+    for (std::uint64_t k = 0; k < size; ++k) value = value << 8 | bytes[k];
+    input.take(static_cast<std::size_t>(size));
+    return value;
+  }
+  for (std::uint64_t k = 0; k < size; ++k) {
+    const int byte = input.get();
+    if (byte < 0) return std::nullopt;
+    value = value << 8 | static_cast<std::uint8_t>(byte);
+  }
+  return value;
+}
 
 }  // namespace
 
@@ -46,6 +66,7 @@ void report(ReadContext& ctx, std::uint64_t offset, Damage damage) { report(ctx,
 // a head is made for every element, so they are not set twice.
 struct Master::Head : ElementHead {
   Damage damage = Damage::kNone;
+  bool nothingRead = false;      // the container's data ended where this head would begin
   const Definition* definition;  // null when the dictionary lacks the ID
   std::uint64_t length;          // bytes of both fields
   std::uint64_t dataSize;        // for a child of unknown size, to the container's end
@@ -63,16 +84,16 @@ Master::Master(const char* path, std::FILE* out) : Element(nullptr) {
   Input input(path);
   if (!input.isOpen()) return;
   Output output(out);
-  readRoot(input, path, output, nullptr);
+  readRoot(input, path, output, nullptr, true);
 }
 
-Master::Master(Input& input, const char* name, Output& out, Places* places) : Element(nullptr) {
-  readRoot(input, name, out, places);
+Master::Master(Input& input, const char* name, Output& out, Places* places, bool keepTree) : Element(nullptr) {
+  readRoot(input, name, out, places, keepTree);
 }
 
 Master::Master(Input& input, const char* name, std::FILE* out) : Element(nullptr) {
   Output output(out);
-  readRoot(input, name, output, nullptr);
+  readRoot(input, name, output, nullptr, true);
 }
 
 Master::Master(const Definition* definition, ReadContext& ctx, std::uint64_t size, bool sizeUnknown)
@@ -115,10 +136,12 @@ void Master::releaseChildren(const ChildList& children) {
 // child is built (Gathered::makeRoom); a container's list has its room
 // before its runs are kept; a text's block is owned while it grows, and by
 // its node once built.
-void Master::readRoot(Input& input, const char* name, Output& out, Places* places) {
+void Master::readRoot(Input& input, const char* name, Output& out, Places* places, bool keepTree) {
   auto arena = std::make_unique<NodeArena>();
-  ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, false, {}, places, {}};
+  ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, false, {}, places, {}, 0, keepTree, {}};
   ctx.gathered.resize(static_cast<std::size_t>(kMaxDepth) + 1);
+  ctx.opened.reserve(static_cast<std::size_t>(kMaxDepth) + 1);
+  ctx.opened.push_back({0, nullptr, input.limit()});
   // A stream has no length: it is read like a container of unknown size,
   // whose normal end is the end of the stream.
   const bool stream = !input.hasLength();
@@ -201,6 +224,7 @@ bool Master::readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget
   };
   if (input.atEnd()) {
     head.offset = input.position();
+    head.nothingRead = true;
     return broken(Field::kCut);
   }
   if (const Field field = head.readId(input); field != Field::kWhole) return broken(field);
@@ -229,8 +253,14 @@ bool Master::readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget
 // the leaf: it takes none of its data, but for a text, which gives its
 // bytes back for the search that follows. (A template, so that the sound
 // case, met for every block, stays as small as it was without the cut one.)
+//
+// Without a tree to keep (ctx.keepTree), nothing is built: a cut leaf takes
+// nothing, and a sound one is passed over but for the numbers that the
+// reader or a listener needs. value receives the data of a leaf of at most
+// 8 bytes read whole, as a big-endian number.
 template <bool cut>
-std::optional<Master::Ref> Master::readLeaf(ReadContext& ctx, const Head& head, Gathered& found) const {
+std::optional<Master::Ref> Master::readLeaf(ReadContext& ctx, const Head& head, Gathered& found,
+                                            std::optional<std::uint64_t>& value) const {
   Input& input = ctx.input;
   const Definition* definition = head.definition;
   const std::uint64_t size = head.dataSize;
@@ -240,14 +270,30 @@ std::optional<Master::Ref> Master::readLeaf(ReadContext& ctx, const Head& head, 
     printUnknown(ctx, head, head.sizeUnknown ? passed : size);
     return std::nullopt;
   }
+  const bool small = !head.sizeUnknown && size <= 8;
   switch (definition->type) {
-    case BINARY:
-      if constexpr (cut)
+    case BINARY: {
+      if constexpr (cut) {
+        if (!ctx.keepTree) return std::nullopt;
         return ctx.arena.make<Strings>(definition, Strings::Untaken{std::min(size, input.remaining())}).second;
-      else
-        return ctx.arena.make<Strings>(definition, input, size).second;
+      } else {
+        if (!small) {
+          if (!ctx.keepTree) return input.skip(size), std::nullopt;
+          return ctx.arena.make<Strings>(definition, input, size).second;
+        }
+        // A CRC-32, a SeekID: read, for listeners, rather than passed over.
+        const std::uint64_t start = input.position();
+        value = readNumber(input, size);
+        if (!ctx.keepTree) return std::nullopt;
+        return ctx.arena.make<Strings>(definition, Strings::Untaken{input.position() - start}).second;
+      }
+    }
     case STRING:
     case UTF8: {
+      if (!ctx.keepTree) {
+        if constexpr (!cut) input.skip(size);
+        return std::nullopt;
+      }
       found.release = true;  // the text's block
       const auto [text, ref] = ctx.arena.make<Strings>(definition, input, size);
       if constexpr (cut)
@@ -259,17 +305,42 @@ std::optional<Master::Ref> Master::readLeaf(ReadContext& ctx, const Head& head, 
     case FLOAT:
     case DATE: {
       if constexpr (cut) {
+        if (!ctx.keepTree) return std::nullopt;
         return ctx.arena.make<Primitives>(definition, size, Primitives::CutShort{}).second;
       } else {
-        const auto [number, ref] = ctx.arena.make<Primitives>(definition, input, size, head.sizeUnknown);
-        if (definition->id == TrackNumbers::kTrackNumberId) ctx.tracks.add(number->uintValue());
-        return ref;
+        return readNumberLeaf(ctx, head, small, value);
       }
     }
     default:
       report(ctx, head.offset, kReportUnknownType);
       return std::nullopt;
   }
+}
+
+// A number, read whole where it has at most 8 bytes (small), with the track
+// numbers that the search after damage needs noted as it goes.
+std::optional<Master::Ref> Master::readNumberLeaf(ReadContext& ctx, const Head& head, bool small,
+                                                  std::optional<std::uint64_t>& value) const {
+  const Definition* definition = head.definition;
+  const std::uint64_t size = head.dataSize;
+  std::optional<Ref> ref;
+  std::uint64_t number = 0;
+  if (small) {
+    value = readNumber(ctx.input, size);
+    number = value.value_or(~std::uint64_t{0});  // cut by the end: all bits set
+    if (ctx.keepTree) {
+      ref = value ? ctx.arena.make<Primitives>(definition, Primitives::Whole{*value, size}).second
+                  : ctx.arena.make<Primitives>(definition, size, Primitives::CutShort{}).second;
+    }
+  } else if (ctx.keepTree) {
+    const auto [made, madeRef] = ctx.arena.make<Primitives>(definition, ctx.input, size, head.sizeUnknown);
+    number = made->uintValue();
+    ref = madeRef;
+  } else {
+    number = Primitives(definition, ctx.input, size, head.sizeUnknown).uintValue();
+  }
+  if (definition->id == kTrackNumberId) ctx.tracks.add(number);
+  return ref;
 }
 
 // At the top of a file that has kept nothing, a zero byte where an ID or
@@ -283,7 +354,7 @@ void Master::checkLostStart(ReadContext& ctx, Head& head) const {
                               !holds(ctx.input, head.dataSize);
   if (!zeroByte && !unknownPastEnd) return;
   ctx.lostStartSegment = findLostSegment(ctx.input, head.offset + 1);
-  if (ctx.lostStartSegment != 0 && unknownPastEnd) head.damage = Damage::kUnknownPastEnd;
+  if (ctx.lostStartSegment != 0 && unknownPastEnd) head.damage = Damage::kLostStart;
 }
 
 // Reads a child whose head is sound: builds it, passes on to its declared
@@ -294,7 +365,8 @@ std::uint64_t Master::readElement(ReadContext& ctx, const Head& head, Gathered& 
   const std::uint64_t start = input.position();
   const bool container = head.definition != nullptr && head.definition->type == MASTER;
   found.makeRoom();  // the child, once built, must be recorded
-  const std::optional<Ref> child = container ? readNested(ctx, head, found) : readLeaf<false>(ctx, head, found);
+  std::optional<std::uint64_t> value;
+  const std::optional<Ref> child = container ? readNested(ctx, head, found) : readLeaf<false>(ctx, head, found, value);
   if (child) found.add(*child, ctx.dictionary.codeOf(head.definition));
   std::uint64_t data = input.position() - start;
   if (!head.sizeUnknown) {
@@ -304,7 +376,7 @@ std::uint64_t Master::readElement(ReadContext& ctx, const Head& head, Gathered& 
   // A container has told its place before its children; a leaf tells it
   // now, once, on the way of every element.
   if (ctx.places != nullptr) {
-    if (!container) ctx.places->element(ctx.depth, head, head.definition);
+    if (!container) ctx.places->element(ctx.depth, head, head.definition, value);
     ctx.places->elementEnd(ctx.depth, input.position());
   }
   return head.length + data;
@@ -318,6 +390,8 @@ std::uint64_t Master::readElement(ReadContext& ctx, const Head& head, Gathered& 
 std::optional<std::uint64_t> Master::meetDamage(ReadContext& ctx, const Recovery& recovery, const Head& head,
                                                 Gathered& found) const {
   Input& input = ctx.input;
+  // A zero byte is taken as a field of one byte: the last byte taken.
+  const std::uint64_t fault = head.damage == Damage::kZeroByte ? input.position() - 1 : head.offset;
   // The search starts one byte after the damaged child's first; after a cut
   // leaf, at its data, where the next block stands when its size is wrong.
   std::uint64_t searchFrom = head.offset + 1;
@@ -325,16 +399,56 @@ std::optional<std::uint64_t> Master::meetDamage(ReadContext& ctx, const Recovery
     searchFrom = input.position();
     readCutLeaf(ctx, head, found);
   }
-  report(ctx, head.offset, head.damage);
-  if (ctx.lostStartSegment != 0) return readOnAtLostStart(ctx, head);
-  if (!recovery.searchesAfter(head.damage, ctx.fileIsEbml)) return std::nullopt;
-  // The bytes taken since searchFrom (a damaged child's ID and size fields)
-  // are put back.
-  input.unread(static_cast<unsigned>(input.position() - searchFrom));
-  const bool resumed = findReadingPoint(input, ctx.tracks);
-  if (resumed && ctx.places != nullptr) ctx.places->resumed(input.position());
-  if (!resumed && recovery.stopsAfterFruitlessSearch()) return std::nullopt;
-  return input.position() - head.offset;
+  printReport(ctx, kReportDamage);
+  std::optional<std::uint64_t> spent;
+  std::optional<std::uint64_t> resume;
+  if (ctx.lostStartSegment != 0) {
+    spent = readOnAtLostStart(ctx, head);
+    resume = input.position();
+  } else if (recovery.searchesAfter(head.damage, ctx.fileIsEbml)) {
+    // The bytes taken since searchFrom (a damaged child's ID and size
+    // fields) are put back.
+    input.unread(static_cast<unsigned>(input.position() - searchFrom));
+    const bool resumed = findReadingPoint(input, ctx.tracks);
+    if (resumed) resume = input.position();
+    if (resumed || !recovery.stopsAfterFruitlessSearch()) spent = input.position() - head.offset;
+  }
+  if (ctx.places != nullptr) ctx.places->damage(damageReport(ctx, head, fault, resume));
+  return spent;
+}
+
+// What a listener is told of the damage that head tells of.
+DamageReport Master::damageReport(const ReadContext& ctx, const Head& head, std::uint64_t fault,
+                                  std::optional<std::uint64_t> resume) const {
+  const auto depth = static_cast<std::size_t>(ctx.depth);
+  const ReadContext::Opened& here = ctx.opened[depth];
+  DamageReport report;
+  report.kind = head.damage;
+  report.offset = fault;
+  report.metIn = definition();
+  report.container = here.definition;
+  report.containerEnd = here.end;
+  report.resume = resume;
+  switch (head.damage) {
+    case Damage::kZeroByte:
+    case Damage::kStrayId:
+      break;
+    case Damage::kCutShort:
+      if (head.nothingRead && depth > 0) {
+        // The container's own data is cut short: it claims too much.
+        const ReadContext::Opened& outer = ctx.opened[depth - 1];
+        report.claimant = DamageReport::Claimant{here.offset, here.definition, true};
+        report.container = outer.definition;
+        report.containerEnd = outer.end;
+      } else if (!head.nothingRead) {
+        report.claimant = DamageReport::Claimant{head.offset, nullptr, false};
+      }
+      break;
+    default:
+      report.claimant = DamageReport::Claimant{head.offset, head.definition, true};
+      break;
+  }
+  return report;
 }
 
 // Reads on at the Segment that follows a file's lost first bytes; from
@@ -350,7 +464,6 @@ std::uint64_t Master::readOnAtLostStart(ReadContext& ctx, const Head& head) cons
     input.skip(segment - input.position());
   ctx.lostStartSegment = 0;
   ctx.fileIsEbml = true;
-  if (ctx.places != nullptr) ctx.places->resumed(input.position());
   return input.position() - head.offset;
 }
 
@@ -360,9 +473,10 @@ std::uint64_t Master::readOnAtLostStart(ReadContext& ctx, const Head& head) cons
 void Master::readCutLeaf(ReadContext& ctx, const Head& head, Gathered& found) const {
   const std::uint64_t start = ctx.input.position();
   const std::uint64_t held = std::min(head.dataSize, ctx.input.remaining());
-  if (ctx.places != nullptr) ctx.places->element(ctx.depth, head, head.definition);
+  if (ctx.places != nullptr) ctx.places->element(ctx.depth, head, head.definition, std::nullopt);
   found.makeRoom();
-  const std::optional<Ref> leaf = readLeaf<true>(ctx, head, found);
+  std::optional<std::uint64_t> value;
+  const std::optional<Ref> leaf = readLeaf<true>(ctx, head, found, value);
   if (leaf) found.add(*leaf, ctx.dictionary.codeOf(head.definition));
   if (ctx.places != nullptr) ctx.places->elementEnd(ctx.depth, start + held);
 }
@@ -385,21 +499,30 @@ void Master::printUnknown(ReadContext& ctx, const Head& head, std::uint64_t size
 // passes over to that limit whatever the children read. Only texts hold
 // memory of their own, so a container is walked at its release only when
 // a text lies somewhere below it: found learns whether one does.
-Master::Ref Master::readNested(ReadContext& ctx, const Head& head, Gathered& found) const {
+std::optional<Master::Ref> Master::readNested(ReadContext& ctx, const Head& head, Gathered& found) const {
   Input& input = ctx.input;
   const std::uint64_t size = head.dataSize;
-  if (ctx.places != nullptr) ctx.places->element(ctx.depth, head, head.definition);
+  if (ctx.places != nullptr) ctx.places->element(ctx.depth, head, head.definition, std::nullopt);
   if (ctx.depth + 1 >= kMaxDepth) {
     input.skip(size);
     report(ctx, head.offset, kReportTooDeep);
+    if (!ctx.keepTree) return std::nullopt;
     return ctx.arena.make<Master>(head.definition).second;
   }
   if (!head.sizeUnknown) input.pushLimit(size > ~input.position() ? ~std::uint64_t{0} : input.position() + size);
+  ctx.opened.push_back({head.offset, head.definition, input.limit()});
   ++ctx.depth;
-  const auto [nested, ref] = ctx.arena.make<Master>(head.definition, ctx, size, head.sizeUnknown);
+  std::optional<Ref> ref;
+  if (ctx.keepTree) {
+    const auto [nested, madeRef] = ctx.arena.make<Master>(head.definition, ctx, size, head.sizeUnknown);
+    if (nested->list() != nullptr && nested->list()->release) found.release = true;
+    ref = madeRef;
+  } else {
+    const Master passing(head.definition, ctx, size, head.sizeUnknown);  // keeps no child
+  }
   --ctx.depth;
+  ctx.opened.pop_back();
   if (!head.sizeUnknown) input.popLimit();
-  if (nested->list() != nullptr && nested->list()->release) found.release = true;
   if (ctx.depth == 0 && head.definition->id == kEbmlId) ctx.fileIsEbml = true;
   return ref;
 }

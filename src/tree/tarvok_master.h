@@ -31,8 +31,10 @@ class Master : public Element {
   Master(const char* path, std::FILE* out);
   // The root of a tree read from input; name stands for it in diagnostics.
   // Memory running out is handled as above. places, when given, is told
-  // where each element and each piece of damage lies.
-  Master(Input& input, const char* name, Output& out, Places* places = nullptr);
+  // where each element and each piece of damage lies. Without keepTree the
+  // root keeps no child (for a listener that wants places alone), and data
+  // is passed over wherever the reader itself needs none.
+  Master(Input& input, const char* name, Output& out, Places* places = nullptr, bool keepTree = true);
   Master(Input& input, const char* name, std::FILE* out);
   // A nested container, read at once from ctx.input over size bytes (or, with
   // sizeUnknown, up to its natural end within size bytes). For the reader.
@@ -58,7 +60,7 @@ class Master : public Element {
   struct Head;
   using Ref = NodeArena::Ref;
 
-  void readRoot(Input& input, const char* name, Output& out, Places* places);
+  void readRoot(Input& input, const char* name, Output& out, Places* places, bool keepTree);
   void readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown);
   struct Scope;
   void readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const;
@@ -69,10 +71,15 @@ class Master : public Element {
   std::uint64_t readOnAtLostStart(ReadContext& ctx, const Head& head) const;
   std::optional<std::uint64_t> meetDamage(ReadContext& ctx, const Recovery& recovery, const Head& head,
                                           Gathered& found) const;
+  DamageReport damageReport(const ReadContext& ctx, const Head& head, std::uint64_t fault,
+                            std::optional<std::uint64_t> resume) const;
   void readCutLeaf(ReadContext& ctx, const Head& head, Gathered& found) const;
   template <bool cut>
-  std::optional<Ref> readLeaf(ReadContext& ctx, const Head& head, Gathered& found) const;
-  Ref readNested(ReadContext& ctx, const Head& head, Gathered& found) const;
+  std::optional<Ref> readLeaf(ReadContext& ctx, const Head& head, Gathered& found,
+                              std::optional<std::uint64_t>& value) const;
+  std::optional<Ref> readNumberLeaf(ReadContext& ctx, const Head& head, bool small,
+                                    std::optional<std::uint64_t>& value) const;
+  std::optional<Ref> readNested(ReadContext& ctx, const Head& head, Gathered& found) const;
   void printUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const;
   void keepChildren(NodeArena& arena, Gathered& found);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "codec/tarvok_definition.h"
 #include "codec/tarvok_element_head.h"
@@ -14,6 +15,8 @@ namespace tarvok {
 // start of the input. Calls come in file order. The tree prints its
 // elements in the order of the element() calls, leaving out those without
 // a definition. Costs the reader a test per element when no one listens.
+// A listener learns what happened from these calls alone: head and the
+// report are valid only during the call.
 class Places {
  public:
   virtual ~Places() = default;
@@ -21,18 +24,22 @@ class Places {
   // file's top (0: at the top): a container's before its children are read,
   // a leaf's once its data is. definition is null for an ID that the
   // dictionary lacks: its data is passed over and the tree does not keep
-  // it. head stays valid until the element's elementEnd().
-  virtual void element(int level, const ElementHead& head, const Definition* definition) = 0;
+  // it. value is a leaf's data read whole as a big-endian number, where it
+  // has at most 8 bytes and the reader read them (numbers; binaries of up
+  // to 8 bytes such as a CRC-32 or a SeekID); none otherwise.
+  virtual void element(int level, const ElementHead& head, const Definition* definition,
+                       std::optional<std::uint64_t> value) = 0;
   // The element last begun at level ends at end, one past its last byte as
   // the reader took it: its declared end, or where its container's end or
   // the file's cut it.
   virtual void elementEnd(int level, std::uint64_t end) = 0;
-  // A report line with code was printed for what the reader met at offset:
-  // damage of a kind (code 113), or with Damage::kNone an element type
-  // outside the known eight (97) or nesting too deep (256).
-  virtual void report(std::uint64_t offset, int code, Damage damage) = 0;
-  // After damage, reading went on at offset.
-  virtual void resumed(std::uint64_t offset) = 0;
+  // Damage, reported with the code 113, once the reader has searched past
+  // it (or stopped).
+  virtual void damage(const DamageReport& report) = 0;
+  // A report line with another code was printed for what the reader met at
+  // offset: an element type outside the known eight (97) or nesting too
+  // deep (256). Neither is damage.
+  virtual void report(std::uint64_t offset, int code) = 0;
 };
 
 }  // namespace tarvok

@@ -21,6 +21,14 @@ class Primitives : public Element {
   // left in the input untaken: all bits set, as data cut short reads.
   struct CutShort {};
   Primitives(const Definition* definition, std::uint64_t size, CutShort);
+  // A number whose data, of size <= 8 bytes, was read whole as bits.
+  struct Whole {
+    std::uint64_t bits;
+    std::uint64_t size;
+  };
+  Primitives(const Definition* definition, Whole data) : Element(definition), number_(data.bits) {
+    applyWidth(data.size);
+  }
 
   std::uint32_t payloadSize() const override { return 8; }
   // The header, then the value: "%lld" for INT, "%llu" for UINT and DATE,

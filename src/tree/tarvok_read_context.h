@@ -68,6 +68,17 @@ struct ReadContext {
   // Where the Segment of a file whose first bytes were lost begins, from
   // the damage that tells of it until the reader reads on there; 0 for none.
   std::uint64_t lostStartSegment = 0;
+  // False when only the listener wants the file: nothing is kept, and data
+  // is passed over as far as the reader's own rules allow.
+  bool keepTree = true;
+  // The containers being read, outermost (the file's top) first: what a
+  // report of damage names.
+  struct Opened {
+    std::uint64_t offset;  // of its head; 0 for the file's top
+    const Definition* definition;
+    std::uint64_t end;  // where its children must end: its limit
+  };
+  std::vector<Opened> opened;
 };
 
 }  // namespace tarvok

@@ -43,9 +43,10 @@ bool Recovery::searchesAfter(Damage damage, bool fileIsEbml) const {
 
 namespace {
 
-constexpr std::uint8_t kSimpleBlock = 0xA3;
-constexpr std::uint8_t kBlockGroup = 0xA0;
-constexpr std::uint8_t kVoid = 0xEC;
+// The one-byte IDs that a search looks for, as the bytes that stand for them.
+constexpr auto kSimpleBlock = static_cast<std::uint8_t>(kSimpleBlockId);
+constexpr auto kBlockGroup = static_cast<std::uint8_t>(kBlockGroupId);
+constexpr auto kVoid = static_cast<std::uint8_t>(kVoidId);
 
 // The bytes at a place ahead of the input's position, as one look shows
 // them: enough for a block's ID, size field and track number.
@@ -121,7 +122,7 @@ bool holds(Input& input, std::uint64_t size) {
 
 namespace {
 
-constexpr std::uint8_t kCrc32 = 0xBF;
+constexpr auto kCrc32 = static_cast<std::uint8_t>(kCrc32Id);
 
 std::uint32_t bigEndian32(const std::uint8_t* bytes) {
   return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "codec/tarvok_definition.h"
+#include "codec/tarvok_element_ids.h"
 #include "codec/tarvok_input.h"
 #include "codec/tarvok_vint.h"
 #include "tree/tarvok_damage.h"
@@ -23,8 +24,6 @@ namespace tarvok {
 // byte can hold. A block found by a search must name one of them.
 class TrackNumbers {
  public:
-  static constexpr std::uint64_t kTrackNumberId = 0xD7;
-
   void add(std::uint64_t number) {
     if (number < 1 || number > 126) return;
     kept_.set(static_cast<std::size_t>(number));
@@ -80,7 +79,9 @@ class Recovery {
   enum class Kind { kOther, kFile, kSegment, kCluster };
   bool isFile() const { return kind_ == Kind::kFile; }
   // SimpleBlock, BlockGroup, Void and CRC-32.
-  static bool mayStandInSegment(std::uint8_t id) { return id == 0xA3 || id == 0xA0 || id == 0xEC || id == 0xBF; }
+  static bool mayStandInSegment(std::uint8_t id) {
+    return id == kSimpleBlockId || id == kBlockGroupId || id == kVoidId || id == kCrc32Id;
+  }
 
   Kind kind_;
 };

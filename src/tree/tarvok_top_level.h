@@ -8,29 +8,17 @@
 #include <cstdint>
 
 #include "codec/tarvok_definition.h"
+#include "codec/tarvok_element_ids.h"
 
 namespace tarvok {
 
 // By ID rather than by dictionary entry: Chapters is not in the dictionary
 // and still counts. Each is four bytes long and begins with 0x1_, the bytes
 // that EBML gives elements so that readers can find them again.
-inline constexpr std::array<std::uint32_t, 2> kFileLevelIds = {
-    0x1A45DFA3,  // EBML
-    0x18538067,  // Segment
+inline constexpr std::array<std::uint64_t, 2> kFileLevelIds = {kEbmlId, kSegmentId};
+inline constexpr std::array<std::uint64_t, 8> kSegmentLevelIds = {
+    kSeekHeadId, kInfoId, kTracksId, kClusterId, kCuesId, kAttachmentsId, kChaptersId, kTagsId,
 };
-inline constexpr std::array<std::uint32_t, 8> kSegmentLevelIds = {
-    0x114D9B74,  // SeekHead
-    0x1549A966,  // Info
-    0x1654AE6B,  // Tracks
-    0x1F43B675,  // Cluster
-    0x1C53BB6B,  // Cues
-    0x1941A469,  // Attachments
-    0x1043A770,  // Chapters
-    0x1254C367,  // Tags
-};
-inline constexpr std::uint64_t kEbmlId = kFileLevelIds[0];
-inline constexpr std::uint64_t kSegmentId = kFileLevelIds[1];
-inline constexpr std::uint64_t kClusterId = kSegmentLevelIds[3];
 
 inline bool isFileLevelId(std::uint64_t id) {
   return std::find(kFileLevelIds.begin(), kFileLevelIds.end(), id) != kFileLevelIds.end();

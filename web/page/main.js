@@ -100,6 +100,7 @@ function receive(message) {
   run.lastWord = performance.now();
   try {
     if (message.type === 'headers') {
+      fileMap.findingKinds = message.kinds;
       show(new Dump(message.headers), message.headers.map((header) => header?.trim().replace(/\(.*$/, '')));
     } else if (message.type === 'file') {
       places.beginFile(run.files[message.index], message.index, dump.lines);

@@ -17,7 +17,6 @@ const kOtherColour = '#9a9a9a';
 const kClusterShade = '#2f7a2f';  // every other Cluster
 const kDamageNames = { [kReport]: 'report', [kUnknown]: 'unknown element', [kResumed]: 'reading went on' };
 const kDamageKinds = { [kReport]: 'report', [kUnknown]: 'unknown', [kResumed]: 'resumed' };
-const kDamageFindings = new Set(['zeros', 'stray-id', 'overrun', 'cut']);
 const kIndexFindings = new Set(['crc', 'cues', 'seek']);
 const colourOf = new Map(kColours);
 
@@ -34,6 +33,7 @@ export class FileMap {
     this.label = box.querySelector('#map-file');
     this.onPick = onPick;
     this.shown = null;
+    this.findingKinds = [];  // the engine's name of each kind of finding, by its code in the marks
     const legend = box.querySelector('#legend');
     this.kinds = document.createElement('span');  // the kinds of the marks shown
     this.kinds.className = 'kinds';
@@ -122,15 +122,14 @@ export class FileMap {
   // hundred. Returns how many marks there are.
   drawMarks(fragment, places, scale, kinds) {
     const findings = places.findings ?? [];
-    const damage = findings.filter((f) => kDamageFindings.has(f.kind));
     const buckets = new Map();
     let count = 0;
-    places.forEachMark((kind, offset, record) => {
+    places.forEachMark((kind, offset, record, finding) => {
       count += 1;
-      const key = Math.floor(offset * scale / kMinWidth) * 4 + kind;
+      const key = `${Math.floor(offset * scale / kMinWidth)} ${kind} ${finding}`;
       const bucket = buckets.get(key);
       if (!bucket) {
-        buckets.set(key, { kind, offset, record, count: 1, offsets: [offset] });
+        buckets.set(key, { kind, finding, offset, record, count: 1, offsets: [offset] });
         return;
       }
       bucket.count += 1;
@@ -143,8 +142,11 @@ export class FileMap {
       div.dataset.recordKind = bucket.kind === kResumed ? 'tree' : 'diagnostics';
       div.dataset.record = bucket.record;
       if (bucket.count > 1) div.dataset.count = bucket.count;
-      const finding = findingOfMark(damage, bucket.kind, bucket.offset);
-      div.dataset.kind = finding ? finding.kind : kDamageKinds[bucket.kind];
+      // The kind that the engine gave the mark's damage; the words of its
+      // finding where one lies, or resumes, exactly there.
+      const kind = this.findingKinds[bucket.finding] ?? null;
+      div.dataset.kind = kind ?? kDamageKinds[bucket.kind];
+      const finding = kind && findings.find((f) => f.kind === kind && (f.offset === bucket.offset || f.resume === bucket.offset));
       kinds.add(div.dataset.kind);
       div.title = (finding ? `${finding.message}\n` : '') +
         bucket.offsets.map((offset) => `${kDamageNames[bucket.kind]} at offset ${offset}`).join('\n') +
@@ -179,16 +181,4 @@ export class FileMap {
   }
 
   nameOf(code) { return (code !== 0 && this.names[code]) || 'unknown'; }
-}
-
-// The damage finding that a mark stands for: for a report, the nearest
-// damage finding (a finding lies at the zero byte or at the element that
-// claims too much, a few bytes from where the reader reported it); for a
-// resumption, the finding that resumed there. Null for an unknown element.
-function findingOfMark(damage, kind, offset) {
-  if (kind === kResumed) return damage.find((f) => f.resume === offset) ?? null;
-  if (kind !== kReport) return null;
-  let best = null;
-  for (const f of damage) if (!best || Math.abs(f.offset - offset) < Math.abs(best.offset - offset)) best = f;
-  return best;
 }

@@ -143,16 +143,21 @@ class FilePlaces {
     }
   }
 
-  /** Calls visit(kind, offset, record) for each mark, in the order met. */
+  /**
+   * Calls visit(kind, offset, record, finding) for each mark, in the order
+   * met; finding is the code of the kind of finding that its damage makes
+   * (the engine's names, by code: headers' kinds), 0 for none.
+   */
   forEachMark(visit) {
     let offset = 0;
     for (const piece of this.markPieces) {
       const reader = new Reader(piece);
       while (!reader.done) {
         const kind = piece[reader.at++];
+        const finding = piece[reader.at++];
         offset += reader.signed();
         const record = reader.number();
-        if (kind !== kResumed || !this.treeDropped) visit(kind, offset, record);
+        if (kind !== kResumed || !this.treeDropped) visit(kind, offset, record, finding);
       }
     }
   }

@@ -1,5 +1,5 @@
-// Names of the kinds of findings, and the numbers of their messages.
-#include "tree/tarvok_findings.h"
+// Names of the kinds of findings, the numbers of their messages, and JSON.
+#include "check/tarvok_findings.h"
 
 #include <array>
 #include <cinttypes>
@@ -8,14 +8,25 @@
 namespace tarvok {
 
 namespace {
-constexpr std::array<std::string_view, 10> kNames = {
-    "crc", "cues", "seek", "zeros", "stray-id", "overrun", "cut", "unknown-size", "no-cues", "no-duration",
+constexpr std::array<std::string_view, 11> kNames = {
+    "crc", "cues",       "seek",         "zeros",   "stray-id",    "overrun",
+    "cut", "lost-start", "unknown-size", "no-cues", "no-duration",
 };
 }  // namespace
 
 std::string_view kindName(FindingKind kind) { return kNames[static_cast<std::size_t>(kind)]; }
 
-bool isError(FindingKind kind) { return kind <= FindingKind::kCut; }
+bool isError(FindingKind kind) { return kind <= FindingKind::kLostStart; }
+
+void Finding::setTime(std::optional<std::uint64_t> time) {
+  flags = static_cast<std::uint8_t>(time ? flags | kHasTime : flags & ~kHasTime);
+  timeNs = time.value_or(0);
+}
+
+void Finding::setResume(std::optional<std::uint64_t> at) {
+  flags = static_cast<std::uint8_t>(at ? flags | kHasResume : flags & ~kHasResume);
+  resumeAt = at.value_or(0);
+}
 
 std::string_view severityName(FindingKind kind) { return isError(kind) ? "error" : "note"; }
 
@@ -77,9 +88,9 @@ std::string jsonString(std::string_view text) {
 std::string findingJson(std::string_view path, const Finding& finding) {
   return "{\"path\":" + jsonString(path) + ",\"offset\":" + std::to_string(finding.offset) + ",\"kind\":\"" +
          std::string(kindName(finding.kind)) + "\",\"severity\":\"" + std::string(severityName(finding.kind)) +
-         "\",\"time\":" + (finding.timeNs ? formatSeconds(*finding.timeNs) : "null") +
-         ",\"resume\":" + (finding.resume ? std::to_string(*finding.resume) : "null") +
-         ",\"message\":" + jsonString(finding.message) + "}";
+         "\",\"time\":" + (finding.time() ? formatSeconds(finding.timeNs) : "null") +
+         ",\"resume\":" + (finding.resume() ? std::to_string(finding.resumeAt) : "null") +
+         ",\"message\":" + jsonString(findingMessage(finding)) + "}";
 }
 
 }  // namespace tarvok

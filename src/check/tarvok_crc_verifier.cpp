@@ -1,0 +1,51 @@
+// CRC-32s verified as the input passes their masters' bytes.
+#include "check/tarvok_crc_verifier.h"
+
+#include <algorithm>
+
+#include "codec/tarvok_crc32.h"
+
+namespace tarvok {
+
+CrcVerifier::CrcVerifier(Input& input) : input_(input) { input_.setTap(this, false); }
+
+CrcVerifier::~CrcVerifier() { input_.setTap(nullptr, false); }
+
+void CrcVerifier::expect(std::uint64_t master, const Definition* definition, std::uint64_t value, std::uint64_t from,
+                         std::uint64_t end) {
+  // Stored little-endian; value reads big-endian.
+  const auto big = static_cast<std::uint32_t>(value);
+  const std::uint32_t stored = (big >> 24) | ((big >> 8) & 0xFF00u) | ((big << 8) & 0xFF0000u) | (big << 24);
+  const Range range{master, definition, from, end, stored};
+  if (range.next == range.end) return judge(range);  // no data: its CRC-32 is that of nothing
+  ranges_.push_back(range);
+  input_.setTapEveryByte(true);
+}
+
+void CrcVerifier::passed(std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) {
+  if (ranges_.empty()) return;
+  for (Range& range : ranges_) feed(range, offset, bytes, n);
+  // Ranges whose bytes have all come, or that cannot be verified, go.
+  ranges_.erase(std::remove_if(ranges_.begin(), ranges_.end(),
+                               [](const Range& range) { return range.broken || range.next == range.end; }),
+                ranges_.end());
+  if (ranges_.empty()) input_.setTapEveryByte(false);
+}
+
+void CrcVerifier::feed(Range& range, std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) {
+  if (offset > range.next) {
+    range.broken = true;
+    return;
+  }
+  if (offset + n <= range.next) return;
+  const std::uint64_t take = std::min(offset + n, range.end) - range.next;
+  range.crc = crc32(range.crc, bytes + (range.next - offset), static_cast<std::size_t>(take));
+  range.next += take;
+  if (range.next == range.end) judge(range);
+}
+
+void CrcVerifier::judge(const Range& range) {
+  if (range.crc != range.stored) mismatches_.emplace_back(range.master, range.definition);
+}
+
+}  // namespace tarvok

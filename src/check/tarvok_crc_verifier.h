@@ -1,0 +1,50 @@
+// Verifies the CRC-32 that stands first in a master against the master's
+// other bytes, as the input passes them. The input reads every byte (rather
+// than seek over data) only while a CRC-32's bytes are still to come.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "codec/tarvok_definition.h"
+#include "codec/tarvok_input.h"
+
+namespace tarvok {
+
+class CrcVerifier : public Tap {
+ public:
+  explicit CrcVerifier(Input& input);
+  ~CrcVerifier() override;
+  CrcVerifier(const CrcVerifier&) = delete;
+  CrcVerifier& operator=(const CrcVerifier&) = delete;
+
+  // A CRC-32 whose 4 bytes read big-endian as value, the first child of the
+  // master at master, covers the bytes from from to end.
+  void expect(std::uint64_t master, const Definition* definition, std::uint64_t value, std::uint64_t from,
+              std::uint64_t end);
+  void passed(std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) override;
+
+  // Masters whose CRC-32 does not match, in the order their bytes ended:
+  // their offsets and definitions.
+  const std::vector<std::pair<std::uint64_t, const Definition*>>& mismatches() const { return mismatches_; }
+
+ private:
+  struct Range {
+    std::uint64_t master;
+    const Definition* definition;
+    std::uint64_t next;  // the next byte to take
+    std::uint64_t end;
+    std::uint32_t stored;
+    std::uint32_t crc = 0;
+    bool broken = false;  // bytes were passed over unseen
+  };
+  void feed(Range& range, std::uint64_t offset, const std::uint8_t* bytes, std::size_t n);
+  void judge(const Range& range);
+
+  Input& input_;
+  std::vector<Range> ranges_;
+  std::vector<std::pair<std::uint64_t, const Definition*>> mismatches_;
+};
+
+}  // namespace tarvok
