@@ -63,6 +63,8 @@ std::string testName(const ::testing::TestParamInfo<fs::path>& info) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenCheck, ::testing::ValuesIn(fixtures(false)), testName);
 INSTANTIATE_TEST_SUITE_P(WholeFixtures, GoldenCheckPipe, ::testing::ValuesIn(fixtures(true)), testName);
 
+TEST(GoldenCheckFixtures, ThereAreSome) { EXPECT_GE(fixtures(false).size(), 20u) << TARVOK_TEST_DATA; }
+
 const std::string kCheckData = TARVOK_TEST_DATA "/check";
 const std::string kDamagedData = TARVOK_TEST_DATA "/damaged";
 
@@ -89,6 +91,30 @@ TEST(CheckJson, DamageHasItsResumeAndNotesHaveNoTime) {
             "{\"path\":\"live.header-id.webm\",\"offset\":36,\"kind\":\"no-duration\",\"severity\":\"note\","
             "\"time\":null,\"resume\":null,\"message\":\"the Segment's Info has no Duration: players cannot show its "
             "length\"}\n");
+}
+
+// A file whose first bytes are lost and whose end is cut: two findings, the
+// damage at its start with where reading went on, and its end without.
+TEST(CheckDamage, ALostStartAndACutEndAreTwoFindings) {
+  const std::string whole = test::readFile(kDamagedData + "/live.header-id.webm");
+  const test::ScratchDir dir;
+  dir.write("hid-cut.webm", test::Bytes(whole.begin(), whole.begin() + 2362));
+  const test::Run run = test::runCheck(dir.path(), {"hid-cut.webm"});
+  EXPECT_EQ(run.out,
+            "hid-cut.webm:0: error: lost-start: the file's first 36 bytes are damaged; its Segment was found at 36\n"
+            "hid-cut.webm:36: note: unknown-size: the Segment is of unknown size, as a live recording's is: players "
+            "cannot seek it\n"
+            "hid-cut.webm:36: note: no-cues: the Segment has Clusters but no Cues: players cannot seek it quickly\n"
+            "hid-cut.webm:36: note: no-duration: the Segment's Info has no Duration: players cannot show its length\n"
+            "hid-cut.webm:2356: error: cut: the file ends inside a Cluster: it was cut short at 2,362, and what "
+            "followed is lost\n");
+  EXPECT_EQ(run.status, 1);
+  // The dump's three reports: the start, and the Cluster and Segment that the end cuts.
+  const std::string dump = test::runTarvok(dir.path(), {"hid-cut.webm"}).out;
+  std::size_t reports = 0;
+  for (std::size_t at = 0; (at = dump.find("[report] tarvok_master.cpp(     113)", at)) != std::string::npos; ++at)
+    ++reports;
+  EXPECT_EQ(reports, 3u);
 }
 
 struct StatusCase {

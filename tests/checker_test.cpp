@@ -1,5 +1,6 @@
-// The library's findings of inputs in memory: which CRC-32s are verified,
-// and that a caller who does not ask for them reads no more than the dump.
+// The library's findings of inputs in memory: one finding per piece of
+// damage, with its kind, place and resume; which CRC-32s are verified, and
+// that a caller who does not ask for them reads no more than the dump.
 #include <gtest/gtest.h>
 
 #include "check/tarvok_check_input.h"
@@ -39,6 +40,76 @@ std::string findingsOf(const Bytes& bytes, bool crc) {
     text += std::string(kindName(finding.kind)) + "@" + std::to_string(finding.offset) + " ";
   return text;
 }
+
+// "kind@offset>resume " for each error: the damage, without the notes.
+std::string errorsOf(const Bytes& bytes) {
+  Input input(bytes.data(), bytes.size());
+  const auto found = checkInput(input, "t.mkv", true);
+  if (!found) return "memory ran out";
+  std::string text;
+  for (const Finding& finding : *found) {
+    if (!isError(finding.kind)) continue;
+    text += std::string(kindName(finding.kind)) + "@" + std::to_string(finding.offset);
+    if (finding.resume()) text += ">" + std::to_string(*finding.resume());
+    text += " ";
+  }
+  return text;
+}
+
+const Bytes kUnknownSizeSegment = {0x18, 0x53, 0x80, 0x67, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+const Bytes kEmptyCluster = {0x1F, 0x43, 0xB6, 0x75, 0x80};
+const Bytes kVoid = {0xEC, 0x80};
+
+struct DamageCase {
+  const char* name;
+  Bytes bytes;
+  std::string errors;
+};
+
+const DamageCase kDamageCases[] = {
+    // A Cluster of 4 bytes whose last child's head its end cuts, at 8.
+    {"CutShortAtTheFilesEnd", {0x1F, 0x43, 0xB6, 0x75, 0x84, 0xE7, 0x81, 0x00, 0xA3}, "cut@8 "},
+    // The same with a Void after it: the Cluster ends before the file.
+    {"CutShortInTheMiddle", join({{0x1F, 0x43, 0xB6, 0x75, 0x84, 0xE7, 0x81, 0x00, 0xA3}, kVoid}), "overrun@8 "},
+    // A zero byte at 12 in a Segment, and a Cluster at 13.
+    {"ZeroByte", join({kUnknownSizeSegment, {0x00}, kEmptyCluster}), "zeros@12>13 "},
+    // A 1-byte ID at 5 directly in a Segment of 8 bytes, and a Cluster at 8.
+    {"StrayId", join({{0x18, 0x53, 0x80, 0x67, 0x88, 0xE7, 0x81, 0x00}, kEmptyCluster}), "stray-id@5>8 "},
+    // An unknown 1C123456 at 5 in a Segment that ends with the file claims
+    // 31; a Cluster at 10.
+    {"UnknownPastEnd", join({{0x18, 0x53, 0x80, 0x67, 0x8A, 0x1C, 0x12, 0x34, 0x56, 0x9F}, kEmptyCluster}),
+     "overrun@5>10 "},
+    // A Segment of 5 bytes holding a Cluster at 5 that claims 10: one
+    // overrun, the Cluster's own report and the Segment's of it; at the
+    // file's end, a cut.
+    {"ChildPastEndInTheMiddle", join({{0x18, 0x53, 0x80, 0x67, 0x85, 0x1F, 0x43, 0xB6, 0x75, 0x8A}, kVoid}),
+     "overrun@5 "},
+    {"ChildPastEndAtTheFilesEnd", {0x18, 0x53, 0x80, 0x67, 0x85, 0x1F, 0x43, 0xB6, 0x75, 0x8A}, "cut@5 "},
+    // A SimpleBlock at 5 that claims 15 in a Cluster of 8, and one at 7.
+    {"LeafPastEnd", {0x1F, 0x43, 0xB6, 0x75, 0x88, 0xA3, 0x8F, 0xA3, 0x84, 0x81, 0x00, 0x00, 0x80}, "overrun@5>7 "},
+    // A file's first 6 bytes lost: an unknown ID claiming all, then a
+    // Segment at 6 whose first child is an Info.
+    {"LostStart",
+     {0x4A, 0xBC, 0x01, 0xFF, 0x00, 0x00, 0x18, 0x53, 0x80, 0x67, 0x85, 0x15, 0x49, 0xA9, 0x66, 0x80},
+     "lost-start@0>6 "},
+    // The same, with a Segment of unknown size whose Cluster, at 23, the
+    // file's end cuts.
+    {"LostStartAndACutEnd",
+     join({{0x4A, 0xBC, 0x01, 0xFF, 0x00, 0x00},
+           kUnknownSizeSegment,
+           {0x15, 0x49, 0xA9, 0x66, 0x80},
+           {0x1F, 0x43, 0xB6, 0x75, 0x88, 0xE7, 0x81, 0x00}}),
+     "lost-start@0>6 cut@23 "},
+    // A file's first bytes lost to zeros: the zero byte's finding resumes.
+    {"LostStartToZeros", {0x00, 0x00, 0x00, 0x18, 0x53, 0x80, 0x67, 0x85, 0x15, 0x49, 0xA9, 0x66, 0x80}, "zeros@0>3 "},
+};
+
+class DamageFindingsOf : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamageFindingsOf, OneFindingPerDamage) { EXPECT_EQ(errorsOf(GetParam().bytes), GetParam().errors); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamageFindingsOf, ::testing::ValuesIn(kDamageCases),
+                         [](const ::testing::TestParamInfo<DamageCase>& c) { return std::string(c.param.name); });
 
 struct CrcCase {
   const char* name;

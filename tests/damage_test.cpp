@@ -5,7 +5,7 @@
 // EBML header. Each case is read from memory and through a pipe.
 #include <gtest/gtest.h>
 
-#include "test_utils/capture.h"
+#include "test_utils/dump_cases.h"
 
 namespace tarvok {
 namespace {
@@ -28,9 +28,7 @@ Bytes cluster(std::uint8_t time) { return join({kCluster, {0x83, 0xE7, 0x81, tim
 // The same of unknown size.
 Bytes clusterOfUnknownSize(std::uint8_t time) { return join({kCluster, kUnknown5, {0xE7, 0x81, time}}); }
 
-std::string lines(const char* name, const char* type, const std::string& value) {
-  return header(name, type) + value + "\n";
-}
+constexpr auto lines = test::line;
 std::string clusterLines(int time) {
   return lines("Cluster", "master", "") + lines("Timecode", "uint", std::to_string(time)) + "\n";
 }
@@ -67,12 +65,7 @@ std::string clusterWithBlocks(int blocks) {
          lines("SimpleBlock", "binary", "...x" + std::to_string(blocks)) + "\n";
 }
 
-struct Case {
-  const char* name;
-  Bytes bytes;
-  std::string expected;
-  std::string piped = "";  // the dump through a pipe where it differs
-};
+using Case = test::DumpCase;
 
 // What each case shows is worked out in its comment, byte offsets counted
 // from the start of the file.
@@ -314,21 +307,11 @@ const Case kCases[] = {
          lines("SimpleBlock", "binary", "...x2") + "\n\n"},
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
-
 class Damage : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Damage, DumpShowsWhatIsIntact) {
-  const Case& c = GetParam();
-  EXPECT_EQ(test::dump(c.bytes), c.expected);
-#ifndef _WIN32
-  EXPECT_EQ(test::dumpThroughPipe(c.bytes), c.piped.empty() ? c.expected : c.piped) << "through a pipe";
-#endif
-}
+TEST_P(Damage, DumpShowsWhatIsIntact) { test::expectDumps(GetParam()); }
 
-std::string caseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Cases, Damage, ::testing::ValuesIn(kCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, Damage, ::testing::ValuesIn(kCases), test::dumpCaseName);
 
 }  // namespace
 }  // namespace tarvok

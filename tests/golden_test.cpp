@@ -44,8 +44,13 @@ std::string testName(const ::testing::TestParamInfo<fs::path>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Golden, ::testing::ValuesIn(fixtures(false)), testName);
 INSTANTIATE_TEST_SUITE_P(WholeFixtures, GoldenPipe, ::testing::ValuesIn(fixtures(true)), testName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Golden);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenPipe);
+
+// A folder without fixtures (a wrong path, a checkout without its data)
+// fails rather than pass on no dump at all.
+TEST(GoldenFixtures, ThereAreSome) {
+  EXPECT_GE(fixtures(false).size(), 20u) << TARVOK_TEST_DATA;
+  EXPECT_FALSE(fixtures(true).empty());
+}
 
 }  // namespace
 }  // namespace tarvok

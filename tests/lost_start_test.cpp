@@ -6,7 +6,7 @@
 // case is read from memory and through a pipe.
 #include <gtest/gtest.h>
 
-#include "test_utils/capture.h"
+#include "test_utils/dump_cases.h"
 
 namespace tarvok {
 namespace {
@@ -24,20 +24,13 @@ const Bytes kInfo = {0x15, 0x49, 0xA9, 0x66, 0x84, 0x4D, 0x80, 0x81, 0x61};  // 
 const Bytes kSegment = join({kSegmentId, {0x89}, kInfo});                    // Segment { Info }
 const Bytes kCluster = {0x1F, 0x43, 0xB6, 0x75, 0x83, 0xE7, 0x81, 0x00};     // Cluster { Timecode 0 }
 
-std::string lines(const char* name, const char* type, const std::string& value) {
-  return header(name, type) + value + "\n";
-}
+constexpr auto lines = test::line;
 const std::string kTree = "[t.webm]\n\n";
 const std::string kEbmlLines = lines("EBML", "master", "") + lines("DocType", "string", "\"webm\"") + "\n";
 const std::string kSegmentLines =
     lines("Segment", "master", "") + lines("Info", "master", "") + lines("MuxingApp", "utf8", "\"a\"") + "\n\n";
 
-struct Case {
-  const char* name;
-  Bytes bytes;
-  std::string expected;
-  std::string piped = "";  // the dump through a pipe where it differs
-};
+using Case = test::DumpCase;
 
 // What each case shows is worked out in its comment, byte offsets counted
 // from the start of the file.
@@ -91,20 +84,11 @@ const Case kCases[] = {
     {"AnElementKeptFirst", join({{0xEC, 0x80, 0x00}, kSegment}), kOverrun + kTree + lines("Void", "binary", "...x1")},
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
-
 class LostStart : public ::testing::TestWithParam<Case> {};
 
-TEST_P(LostStart, DumpShowsTheSegment) {
-  const Case& c = GetParam();
-  EXPECT_EQ(test::dump(c.bytes), c.expected);
-#ifndef _WIN32
-  EXPECT_EQ(test::dumpThroughPipe(c.bytes), c.piped.empty() ? c.expected : c.piped) << "through a pipe";
-#endif
-}
+TEST_P(LostStart, DumpShowsTheSegment) { test::expectDumps(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LostStart, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LostStart, ::testing::ValuesIn(kCases), test::dumpCaseName);
 
 }  // namespace
 }  // namespace tarvok

@@ -484,6 +484,8 @@ void Master::readCutLeaf(ReadContext& ctx, const Head& head, Gathered& found) co
 void Master::printUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const {
   const char* container = definition() != nullptr ? definition()->name.c_str() : ctx.rootName;
   ctx.out.mark(Output::Mark::kUnknownElement);
+  // "fonud" as the dump has always spelt it: stored dumps and the tools that
+  // read them match these bytes, so the spelling stays.
   ctx.out.write("unknown element fonud in <");
   ctx.out.write(container);
   ctx.out.write(">\n");
