@@ -102,6 +102,7 @@ export interface Finding {
     | 'stray-id'
     | 'overrun'
     | 'cut'
+    | 'lost-start'
     | 'unknown-size'
     | 'no-cues'
     | 'no-duration';

@@ -2,8 +2,9 @@
 // tarvok FILE...: the tarvok program, run by the engine. It prints the same
 // dump and ends with the same status: a path that cannot be read prints
 // nothing; memory running out leaves that file's tree out, says so on
-// standard error and fails the run. A path of - or /dev/stdin reads
-// standard input.
+// standard error and fails the run. Every argument is a path, as the
+// program takes it: - is a file named -, and /dev/stdin reads standard
+// input.
 import { once } from 'node:events';
 
 import { kUnreadable } from '../client.js';
@@ -15,7 +16,7 @@ process.stdout.on('error', () => {
   process.exit(1);
 });
 for (const path of process.argv.slice(2)) {
-  const input = path === '-' || path === '/dev/stdin' ? { kind: 'stdin' } : path;
+  const input = path === '/dev/stdin' ? { kind: 'stdin' } : path;
   try {
     for await (const piece of dumpChunks(input, { name: path, bytes: true })) {
       if (!process.stdout.write(piece)) await once(process.stdout, 'drain');

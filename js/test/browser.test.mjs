@@ -11,6 +11,7 @@ import test from 'node:test';
 
 import puppeteer from 'puppeteer-core';
 
+import { launchChromium } from './chromium.mjs';
 import { dataDir, installFolder, programDump, scratch } from './helpers.mjs';
 
 const page = `<!DOCTYPE html>
@@ -59,15 +60,7 @@ function serve(root) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// Debian's Chromium, headless, with a fresh profile and no background traffic.
-function launch() {
-  return puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', `--user-data-dir=${scratch('tarvok-chromium-')}`],
-  });
-}
+const launch = () => launchChromium(puppeteer);
 
 test('the package in a page: a File, bytes and a stream', async () => {
   const root = installFolder();

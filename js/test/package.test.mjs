@@ -170,8 +170,21 @@ test('npx tarvok, against the program', () => {
   const live = path.join(dir, 'live.cut-middle.webm');
   const programStdin = throughPipe(program, ['/dev/stdin'], live).out.toString();
   assert.match(programStdin, /^\[\/dev\/stdin\]$/m);
-  assert.equal(throughPipe('npx', ['--offline', 'tarvok', '-'], live, { cwd: installFolder() }).out.toString(),
-    programStdin.replace('[/dev/stdin]', '[-]'));
+  // - is a path like any other, as for the program: a file named -, here
+  // absent (nothing printed), then present; standard input is not read.
+  const dash = path.join(installFolder(), '-');
+  try {
+    for (const present of [false, true]) {
+      if (present) fs.copyFileSync(live, dash);
+      const piped = path.join(dir, 'vp9-opus.webm');
+      const npxDash = throughPipe('npx', ['--offline', 'tarvok', '-'], piped, { cwd: installFolder() });
+      const programDash = throughPipe(program, ['-'], piped, { cwd: installFolder() });
+      assert.ok(npxDash.out.equals(programDash.out));
+      assert.equal(npxDash.out.length > 0, present);
+    }
+  } finally {
+    fs.rmSync(dash, { force: true });
+  }
   const redirected = run('sh', ['-c', `npx --offline tarvok /dev/stdin < '${live}'`], { cwd: installFolder() });
   assert.equal(redirected.out.toString(), run('sh', ['-c', `'${program}' /dev/stdin < '${live}'`]).out.toString());
 });

@@ -1,7 +1,9 @@
 // The findings panel: what is wrong with the file whose map is shown, one
-// child per finding in file order, as tarvok-check says it. Notes are
-// set apart by their style; a click on a finding picks its place.
+// child per finding in file order, as tarvok-check says it, a page of
+// them at a time. Notes are set apart by their style; a click on a finding
+// picks its place.
 const kSeverityClass = { error: 'finding-error', note: 'finding-note' };
+const kPage = 1000;  // findings shown at first, and added by each click on #more-findings
 
 export class FindingsPanel {
   // element: #findings; onPick(offset): a finding was clicked; onVerify():
@@ -10,8 +12,14 @@ export class FindingsPanel {
   constructor(element, onPick, onVerify) {
     this.element = element;
     this.verifying = false;
+    this.places = null;
+    this.shownCount = kPage;  // of the findings of places
     element.addEventListener('click', (event) => {
       if (event.target.id === 'verify') return onVerify();
+      if (event.target.id === 'more-findings') {
+        this.shownCount += kPage;
+        return this.show(this.places);
+      }
       const child = event.target.closest('#findings > [data-offset]');
       if (child) onPick(Number(child.dataset.offset));
     });
@@ -19,14 +27,26 @@ export class FindingsPanel {
 
   /** Shows the findings of a file's places (null: none yet). */
   show(places) {
-    const parts = [];
+    if (places !== this.places) this.shownCount = kPage;
+    this.places = places;
     const findings = places?.findings;
     if (!findings) {
       this.element.replaceChildren();
       return;
     }
-    for (const finding of findings) parts.push(this.child(finding));
+    const shown = Math.min(findings.length, this.shownCount);
+    const parts = new Array(shown);
+    for (let i = 0; i < shown; i += 1) parts[i] = this.child(findings[i]);
     if (findings.length === 0) parts.push(this.line('finding-none', 'No findings: nothing is wrong with this file.'));
+    if (shown < findings.length) {
+      const more = findings.length - shown;
+      const line = this.line('finding-more', `${more.toLocaleString('en')} more finding${more === 1 ? '' : 's'}. `);
+      const button = document.createElement('button');
+      button.id = 'more-findings';
+      button.textContent = `Show the next ${Math.min(more, kPage).toLocaleString('en')}`;
+      line.appendChild(button);
+      parts.push(line);
+    }
     if (findings.some((f) => f.kind === 'unknown-size')) {
       parts.push(this.line('finding-note', 'A live recording writes its sizes as unknown, for it cannot know them ' +
         'while it records; players need them, or Cues, to seek.'));
@@ -40,7 +60,12 @@ export class FindingsPanel {
       line.appendChild(button);
       parts.push(line);
     }
-    this.element.replaceChildren(...parts);
+    // One child at a time: a spread of many thousands would pass the
+    // engine's limit of arguments.
+    this.element.replaceChildren();
+    const fragment = document.createDocumentFragment();
+    for (const part of parts) fragment.appendChild(part);
+    this.element.appendChild(fragment);
   }
 
   child(finding) {

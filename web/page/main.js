@@ -58,6 +58,7 @@ async function start(fileList) {
   stop();  // a new pick cancels the dump under way, and a verification
   if (verifier) {
     verifier.worker.terminate();
+    clearInterval(verifier.watchdog);
     verifier = null;
     findingsPanel.verifying = false;
   }
@@ -219,8 +220,14 @@ async function verifyShown() {
   progress.max = Math.max(file.file.size, 1);
   progress.value = 0;
   setStatus(`Verifying the CRC-32s of ${file.file.name}\u2026`);
+  let lastWord = performance.now();
+  verifier.watchdog = setInterval(() => {
+    if (verifier?.worker === verifying && performance.now() - lastWord > kSilence)
+      endVerify('Verifying the CRC-32s failed: its reader stopped without a word (the browser may have ended it for lack of memory)', 'error');
+  }, 1000);
   verifying.onmessage = ({ data }) => {
     if (verifier?.worker !== verifying) return;
+    lastWord = performance.now();
     if (data.type === 'progress') {
       progress.value = data.read;
       setStatus(`Verifying the CRC-32s of ${file.file.name}: ${Math.floor(100 * data.read / progress.max)} %\u2026`);
@@ -233,11 +240,21 @@ async function verifyShown() {
       endVerify(`Verifying the CRC-32s failed: ${data.message}`, 'error');
     }
   };
+  // A worker that dies (its script fails, or memory runs out) says no more:
+  // the verification ends in error rather than run on.
+  verifying.onerror = (event) => {
+    event.preventDefault();
+    if (verifier?.worker === verifying) endVerify(`Verifying the CRC-32s failed: ${event.message || 'its reader stopped'}`, 'error');
+  };
+  verifying.onmessageerror = () => {
+    if (verifier?.worker === verifying) endVerify('Verifying the CRC-32s failed: a message from its reader could not be read', 'error');
+  };
   verifying.postMessage({ verify: file.file, index: file.index, module: await engine, memoryLimit });
 }
 
 function endVerify(text, state) {
   verifier.worker.terminate();
+  clearInterval(verifier.watchdog);
   const { file } = verifier;
   verifier = null;
   findingsPanel.verifying = false;

@@ -146,7 +146,7 @@ export class FileMap {
       // finding where one lies, or resumes, exactly there.
       const kind = this.findingKinds[bucket.finding] ?? null;
       div.dataset.kind = kind ?? kDamageKinds[bucket.kind];
-      const finding = kind && findings.find((f) => f.kind === kind && (f.offset === bucket.offset || f.resume === bucket.offset));
+      const finding = kind && findingAt(findings, kind, bucket.offset);
       kinds.add(div.dataset.kind);
       div.title = (finding ? `${finding.message}\n` : '') +
         bucket.offsets.map((offset) => `${kDamageNames[bucket.kind]} at offset ${offset}`).join('\n') +
@@ -181,4 +181,22 @@ export class FileMap {
   }
 
   nameOf(code) { return (code !== 0 && this.names[code]) || 'unknown'; }
+}
+
+// The finding of kind that lies, or resumes, exactly at offset: the words of
+// a mark's damage. Its index of findings is made once per list of them.
+const findingIndexes = new WeakMap();
+function findingAt(findings, kind, offset) {
+  let index = findingIndexes.get(findings);
+  if (!index) {
+    index = new Map();
+    for (const f of findings) {
+      for (const at of [f.offset, f.resume]) {
+        const key = `${f.kind} ${at}`;
+        if (at !== null && !index.has(key)) index.set(key, f);
+      }
+    }
+    findingIndexes.set(findings, index);
+  }
+  return index.get(`${kind} ${offset}`) ?? null;
 }

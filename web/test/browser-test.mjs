@@ -16,6 +16,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { launchChromium } from '../../js/test/chromium.mjs';
 import { makeFilm, makeGroups, makeLargeFile } from '../../js/test/crafted.mjs';
 
 const bench = process.argv[2] === '--bench';
@@ -81,12 +82,7 @@ function rendererPeakMb() {
   return peak;
 }
 
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', `--user-data-dir=${path.join(scratch, 'profile')}`],
-});
+const browser = await launchChromium(puppeteer);
 const page = await browser.newPage();
 await page.setViewport({ width: 1200, height: 800 });
 const pageUrl = 'file://' + path.resolve(pagePath);
@@ -375,6 +371,27 @@ async function checkFindingsShown(file, name, done = true) {
   return expected;
 }
 
+// A file with a million findings: the page ends done, the panel shows the
+// first thousand of them as the program says them, and a line that counts
+// the rest and offers the next thousand.
+async function checkManyFindings(file) {
+  const { state, status } = await pick([file]);
+  const checkProgram = path.resolve(path.dirname(program), 'tarvok-check');
+  const expected = spawnSync(checkProgram, ['--json', path.basename(file)], { cwd: path.dirname(file), maxBuffer: 1 << 30 })
+    .stdout.toString().split('\n').filter((line) => line !== '');
+  const offsets = () => page.$$eval('#findings > [data-offset]', (children) => children.map((c) => Number(c.dataset.offset)));
+  const first = await offsets();
+  const more = await page.$eval('#findings > .finding-more', (line) => line.textContent).catch(() => '');
+  const firstSame = first.length === 1000 && first.every((offset, i) => offset === JSON.parse(expected[i]).offset);
+  check(state === 'done' && firstSame && more.startsWith(`${(expected.length - 1000).toLocaleString('en')} more findings`),
+    `a million findings: the page is done and shows the first 1,000 (${path.basename(file)})`,
+    `state ${state} (${status}), ${first.length} shown of ${expected.length}, "${more}"`);
+  await page.click('#more-findings');
+  const second = await offsets();
+  check(second.length === 2000 && second[1999] === JSON.parse(expected[1999]).offset,
+    'a million findings: #more-findings shows the next 1,000', `${second.length} shown`);
+}
+
 // The marks of a file's findings on its map: each damage mark and each
 // finding's mark names its kind, with the finding's message as its title.
 async function checkFindingMarks(file) {
@@ -472,6 +489,7 @@ if (bench) {
 
   // What is wrong with a file, beside its map.
   await checkFindings(path.join(dataDir, 'check', 'crc.flipped-payload.mkv'), true);
+  await checkManyFindings(path.join(hostileDir, 'segment-damaged-ids-1m.mkv'));
   await checkFindings(path.join(dataDir, 'check', 'vp9-opus.index-off-by-one.webm'));
   await checkFindings(path.join(dataDir, 'real', 'live.webm'));
   await checkFindings(path.join(dataDir, 'damaged', 'vp9-opus.zero-hole.webm'), true);

@@ -5,9 +5,10 @@
 //
 //   node record-fixtures.mjs OUT_DIR
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+
+import { launchChromium } from '../../js/test/chromium.mjs';
 
 const out = path.resolve(process.argv[2]);
 const formats = [
@@ -15,13 +16,7 @@ const formats = [
   ['vp9', 'webm', 'video/webm;codecs=vp9'],
   ['h264', 'mkv', 'video/x-matroska;codecs=avc1'],
 ];
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvok-record-'));
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--autoplay-policy=no-user-gesture-required', `--user-data-dir=${profile}`],
-});
+const browser = await launchChromium(puppeteer, ['--autoplay-policy=no-user-gesture-required']);
 const page = await browser.newPage();
 await page.goto('about:blank');
 for (const [name, ext, mimeType] of formats) {
@@ -71,4 +66,3 @@ for (const [name, ext, mimeType] of formats) {
   console.log(`${mimeType}: ${path.basename(file)}, ${fs.statSync(file).size} bytes`);
 }
 await browser.close();
-fs.rmSync(profile, { recursive: true, force: true });

@@ -8,8 +8,10 @@
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
+import { launchChromium } from '../../js/test/chromium.mjs';
+
 const [pagePath, file, out] = process.argv.slice(2);
-const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ['--no-sandbox', '--disable-gpu'] });
+const browser = await launchChromium(puppeteer);
 const page = await browser.newPage();
 await page.setViewport({ width: 1100, height: 600 });
 await page.goto('file://' + path.resolve(pagePath));

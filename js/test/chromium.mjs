@@ -1,0 +1,16 @@
+// The one way the tests and scripts start Chromium: Debian's, headless,
+// with a fresh profile and no background traffic (this machine has no
+// network). puppeteer is the caller's own puppeteer-core; args are added.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+export function launchChromium(puppeteer, args = []) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvok-chromium-'));
+  return puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', `--user-data-dir=${profile}`, ...args],
+  });
+}
