@@ -22,7 +22,7 @@ namespace {
 class PrintedPlaces : public tarvok::Places {
  public:
   void element(int level, const tarvok::ElementHead& head, const tarvok::Definition* definition,
-               std::optional<std::uint64_t>) override {
+               const tarvok::LeafData&) override {
     open_.push_back({head.offset, level, definition});
   }
   void elementEnd(int, std::uint64_t end) override {

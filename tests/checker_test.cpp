@@ -30,27 +30,25 @@ const std::uint32_t kRightCrc = crc32(0, kMuxingApp.data(), kMuxingApp.size());
 Bytes info(const Bytes& children, std::uint8_t size) { return join({{0x15, 0x49, 0xA9, 0x66, size}, children}); }
 Bytes info(const Bytes& children) { return info(children, static_cast<std::uint8_t>(0x80 + children.size())); }
 
-// "kind@offset " for each finding.
-std::string findingsOf(const Bytes& bytes, bool crc) {
-  Input input(bytes.data(), bytes.size());
+// An EBML header { DocType "webm" } before each case's bytes, so that the
+// file is EBML; offsets below count from the case's first byte.
+const Bytes kEbmlHeader = {0x1A, 0x45, 0xDF, 0xA3, 0x87, 0x42, 0x82, 0x84, 0x77, 0x65, 0x62, 0x6D};
+
+// "kind@offset>resume " for each finding of damage or of a CRC-32 (the
+// cases stand where the format's rules put nothing: those are not looked
+// at here), offsets from the case's first byte. A lost start's case is
+// read as it is (lostStart).
+std::string findingsOf(const Bytes& bytes, bool crc, bool lostStart = false) {
+  const Bytes header = lostStart ? Bytes() : kEbmlHeader;
+  const Bytes file = join({header, bytes});
+  Input input(file.data(), file.size());
   const auto found = checkInput(input, "t.mkv", crc);
   if (!found) return "memory ran out";
   std::string text;
-  for (const Finding& finding : *found)
-    text += std::string(kindName(finding.kind)) + "@" + std::to_string(finding.offset) + " ";
-  return text;
-}
-
-// "kind@offset>resume " for each error: the damage, without the notes.
-std::string errorsOf(const Bytes& bytes) {
-  Input input(bytes.data(), bytes.size());
-  const auto found = checkInput(input, "t.mkv", true);
-  if (!found) return "memory ran out";
-  std::string text;
   for (const Finding& finding : *found) {
-    if (!isError(finding.kind)) continue;
-    text += std::string(kindName(finding.kind)) + "@" + std::to_string(finding.offset);
-    if (finding.resume()) text += ">" + std::to_string(*finding.resume());
+    if (!isDamage(finding.kind) && finding.kind != FindingKind::kCrc) continue;
+    text += std::string(kindName(finding.kind)) + "@" + std::to_string(finding.offset - header.size());
+    if (finding.resume()) text += ">" + std::to_string(*finding.resume() - header.size());
     text += " ";
   }
   return text;
@@ -64,6 +62,7 @@ struct DamageCase {
   const char* name;
   Bytes bytes;
   std::string errors;
+  bool lostStart = false;  // the case is a file whose start is lost: no header before it
 };
 
 const DamageCase kDamageCases[] = {
@@ -91,7 +90,8 @@ const DamageCase kDamageCases[] = {
     // Segment at 6 whose first child is an Info.
     {"LostStart",
      {0x4A, 0xBC, 0x01, 0xFF, 0x00, 0x00, 0x18, 0x53, 0x80, 0x67, 0x85, 0x15, 0x49, 0xA9, 0x66, 0x80},
-     "lost-start@0>6 "},
+     "lost-start@0>6 ",
+     true},
     // The same, with a Segment of unknown size whose Cluster, at 23, the
     // file's end cuts.
     {"LostStartAndACutEnd",
@@ -99,14 +99,19 @@ const DamageCase kDamageCases[] = {
            kUnknownSizeSegment,
            {0x15, 0x49, 0xA9, 0x66, 0x80},
            {0x1F, 0x43, 0xB6, 0x75, 0x88, 0xE7, 0x81, 0x00}}),
-     "lost-start@0>6 cut@23 "},
+     "lost-start@0>6 cut@23 ", true},
     // A file's first bytes lost to zeros: the zero byte's finding resumes.
-    {"LostStartToZeros", {0x00, 0x00, 0x00, 0x18, 0x53, 0x80, 0x67, 0x85, 0x15, 0x49, 0xA9, 0x66, 0x80}, "zeros@0>3 "},
+    {"LostStartToZeros",
+     {0x00, 0x00, 0x00, 0x18, 0x53, 0x80, 0x67, 0x85, 0x15, 0x49, 0xA9, 0x66, 0x80},
+     "zeros@0>3 ",
+     true},
 };
 
 class DamageFindingsOf : public ::testing::TestWithParam<DamageCase> {};
 
-TEST_P(DamageFindingsOf, OneFindingPerDamage) { EXPECT_EQ(errorsOf(GetParam().bytes), GetParam().errors); }
+TEST_P(DamageFindingsOf, OneFindingPerDamage) {
+  EXPECT_EQ(findingsOf(GetParam().bytes, true, GetParam().lostStart), GetParam().errors);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamageFindingsOf, ::testing::ValuesIn(kDamageCases),
                          [](const ::testing::TestParamInfo<DamageCase>& c) { return std::string(c.param.name); });

@@ -77,14 +77,15 @@ TEST(LargeFile, DumpsAFileOverFourGibExactly) {
                          header("CueTrackPositions", "master") + "\n" + header("CueClusterPosition", "uint") +
                          std::to_string(secondAt) + "\n\n\n\n\n");
   // The Cue points past 4 GiB at the second Cluster, which is found there:
-  // the one finding is the missing Info. Without CRC-32s the block is
-  // passed over, as the dump passes it.
+  // the findings are the DocType "x" (a note) and the missing Info. Without
+  // CRC-32s the block is passed over, as the dump passes it.
   Input input(path.c_str());
   const auto found = checkInput(input, "big.mkv", false);
   ASSERT_TRUE(found.has_value());
-  ASSERT_EQ(found->size(), 1u);
-  EXPECT_EQ(found->front().kind, FindingKind::kNoDuration);
-  EXPECT_EQ(found->front().offset, ebml.size());
+  ASSERT_EQ(found->size(), 2u);
+  EXPECT_EQ(found->front().kind, FindingKind::kDoctype);
+  EXPECT_EQ(found->back().kind, FindingKind::kNoDuration);
+  EXPECT_EQ(found->back().offset, ebml.size());
   // The same file with the block's data present only in part: the Cluster
   // cannot be complete, and says so.
   std::filesystem::resize_file(path, head.size() + (4ull << 30));

@@ -153,8 +153,7 @@ TEST(PagePlaces, ReportMarksCarryTheirFindingsKinds) {
     std::set<std::uint8_t> found;
     const std::optional<Findings> findings = checkInput(input, "t", false);
     for (const Finding& finding : *findings)
-      if (finding.kind >= FindingKind::kZeros && finding.kind <= FindingKind::kLostStart)  // damage
-        found.insert(PagePlaces::kindCode(finding.kind));
+      if (isDamage(finding.kind)) found.insert(PagePlaces::kindCode(finding.kind));
     EXPECT_EQ(marked, found) << entry.path().filename();
   }
   // Containers nested too deep: BlockGroups of unknown size, 257 deep.

@@ -22,8 +22,7 @@ using test::Bytes;
 class Recorded : public Places {
  public:
   std::string lines;
-  void element(int level, const ElementHead& head, const Definition* definition,
-               std::optional<std::uint64_t>) override {
+  void element(int level, const ElementHead& head, const Definition* definition, const LeafData&) override {
     lines += (definition != nullptr ? definition->name : std::string("unknown")) + "@" + std::to_string(head.offset) +
              "+" + std::to_string(head.length()) + " level " + std::to_string(level) + "\n";
   }
@@ -108,7 +107,7 @@ TEST(Places, ALeafRunningPastItsClusterIsCutThenSearched) {
 class DamageReports : public Places {
  public:
   std::string reports;
-  void element(int, const ElementHead&, const Definition*, std::optional<std::uint64_t>) override {}
+  void element(int, const ElementHead&, const Definition*, const LeafData&) override {}
   void elementEnd(int, std::uint64_t) override {}
   void damage(const DamageReport& report) override {
     const auto name = [](const Definition* definition) { return definition ? definition->name : std::string("-"); };

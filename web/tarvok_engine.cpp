@@ -90,9 +90,9 @@ class PageAndChecker final : public tarvok::Places {
  public:
   PageAndChecker(tarvok::PagePlaces& page, tarvok::Checker& checker) : page_(page), checker_(checker) {}
   void element(int level, const tarvok::ElementHead& head, const tarvok::Definition* definition,
-               std::optional<std::uint64_t> value) override {
-    page_.PagePlaces::element(level, head, definition, value);
-    checker_.Checker::element(level, head, definition, value);
+               const tarvok::LeafData& data) override {
+    page_.PagePlaces::element(level, head, definition, data);
+    checker_.Checker::element(level, head, definition, data);
   }
   void elementEnd(int level, std::uint64_t end) override {
     page_.PagePlaces::elementEnd(level, end);
@@ -164,7 +164,7 @@ EMSCRIPTEN_KEEPALIVE const char* tarvok_header(int code) {
 // The name of the kind of finding whose code (in the page's marks) is
 // code; null for a code that names none.
 EMSCRIPTEN_KEEPALIVE const char* tarvok_kind_name(int code) {
-  const int kinds = static_cast<int>(tarvok::FindingKind::kNoDuration) + 1;
+  const int kinds = static_cast<int>(tarvok::FindingKind::kDoctype) + 1;
   if (code < 1 || code > kinds) return nullptr;
   return tarvok::kindName(static_cast<tarvok::FindingKind>(code - 1)).data();  // a literal: zero-terminated
 }

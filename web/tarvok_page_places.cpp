@@ -3,6 +3,7 @@
 
 #include "check/tarvok_damage_findings.h"
 #include "codec/tarvok_dictionary.h"
+#include "codec/tarvok_schema.h"
 #include "tree/tarvok_top_level.h"
 
 namespace tarvok {
@@ -20,14 +21,15 @@ PagePlaces::~PagePlaces() {
 
 // The file's top level and a Segment's children make the map's regions,
 // in its two lanes.
-void PagePlaces::element(int level, const ElementHead& head, const Definition* definition,
-                         std::optional<std::uint64_t>) {
+void PagePlaces::element(int level, const ElementHead& head, const Definition* definition, const LeafData&) {
   const bool region = level == 0 || (level == 1 && !open_.empty() && open_.front().definition != nullptr &&
                                      open_.front().definition->id == kSegmentId);
   const std::int8_t lane = region ? static_cast<std::int8_t>(level) : kNoLane;
   if (definition == nullptr) {
     open_.push_back({head.offset, nullptr, diagnosticsRecords_, lane});
-    mark(kUnknown, 0, head.offset, diagnosticsRecords_);
+    // Marked unless the specifications define it (Colour): a sound file
+    // shows no red.
+    if (Schema::instance().byId(head.id.value(false)) == nullptr) mark(kUnknown, 0, head.offset, diagnosticsRecords_);
     diagnosticsRecord(head.offset);
     return;
   }

@@ -28,7 +28,8 @@ namespace tarvok {
 //     top level, 1 for a Segment's children), start delta (signed),
 //     extent as the reader took it, and the index of its line's record
 //     (in kTree; an unknown one's in kDiagnostics).
-//   kMarks: each piece of damage: kind (kReport, kUnknown, kResumed); the
+//   kMarks: each piece of damage, and each element that neither the
+//     dictionary nor the specifications define: kind (kReport, kUnknown, kResumed); the
 //     kind of finding that its damage makes (a byte: tarvok_kind_name's
 //     code; 0 for an unknown element and a report that is not damage); the
 //     offset delta (signed), and the index of its line's record (a report's
@@ -47,8 +48,7 @@ class PagePlaces : public Places {
   // The code of a finding's kind in the marks: never 0.
   static std::uint8_t kindCode(FindingKind kind) { return static_cast<std::uint8_t>(static_cast<int>(kind) + 1); }
 
-  void element(int level, const ElementHead& head, const Definition* definition,
-               std::optional<std::uint64_t> value) override;
+  void element(int level, const ElementHead& head, const Definition* definition, const LeafData& data) override;
   void elementEnd(int level, std::uint64_t end) override;
   void damage(const DamageReport& report) override;
   void report(std::uint64_t offset, int code) override;

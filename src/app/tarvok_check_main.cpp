@@ -40,7 +40,7 @@ std::unique_ptr<tarvok::Input> open(const char* path) {
 }
 
 void printLine(const char* path, const tarvok::Finding& finding) {
-  std::printf("%s:%" PRIu64 ": %s: %s: %s\n", path, finding.offset, tarvok::severityName(finding.kind).data(),
+  std::printf("%s:%" PRIu64 ": %s: %s: %s\n", path, finding.offset, tarvok::severityName(finding).data(),
               tarvok::kindName(finding.kind).data(), tarvok::findingMessage(finding).c_str());
 }
 
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     }
     for (const tarvok::Finding& finding : *findings) {
       (json ? printJson : printLine)(path, finding);
-      errors = errors || tarvok::isError(finding.kind);
+      errors = errors || tarvok::isError(finding);
     }
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

@@ -18,7 +18,8 @@ Checker::Checker(Input& input, bool crc) {
   if (crc) crc_ = std::make_unique<CrcVerifier>(input);
 }
 
-void Checker::element(int, const ElementHead& head, const Definition* definition, std::optional<std::uint64_t> value) {
+void Checker::element(int level, const ElementHead& head, const Definition* definition, const LeafData& data) {
+  rules_.element(level, head, definition, data);
   if (definition != nullptr && definition->type == MASTER) return beginMaster(head, definition);
   // A leaf, or an element that the dictionary lacks: blocks by the million
   // pass here, so only what a leaf may matter for is looked at.
@@ -26,9 +27,9 @@ void Checker::element(int, const ElementHead& head, const Definition* definition
   if (!open_.empty()) {
     const Open& parent = open_.back();
     // A CRC-32 counts only as its container's first child: at its data's start.
-    if (id == kCrc32Id && head.offset == parent.dataStart) noteCrc(parent, head, value);
+    if (id == kCrc32Id && head.offset == parent.dataStart) noteCrc(parent, head, data.number);
     if (parent.id == kSegmentId) book_.segmentChild(parent.segment, id, head);
-    if (id != kSimpleBlockId) book_.leaf(parent.id, parent.segment, parent.cluster, id, head, value);
+    if (id != kSimpleBlockId) book_.leaf(parent.id, parent.segment, parent.cluster, id, head, data.number);
   }
   leaf_ = {head.offset, claimEndOf(head), definition};
   inLeaf_ = true;
@@ -74,6 +75,7 @@ void Checker::noteCrc(const Open& parent, const ElementHead& head, std::optional
 }
 
 void Checker::elementEnd(int, std::uint64_t end) {
+  rules_.elementEnd(end);
   if (inLeaf_) {
     inLeaf_ = false;
     damage_.ended(leaf_.offset, leaf_.claimEnd, leaf_.definition, end);
@@ -89,10 +91,17 @@ void Checker::elementEnd(int, std::uint64_t end) {
   open_.pop_back();
 }
 
-void Checker::damage(const DamageReport& report) { damage_.add(report); }
+void Checker::damage(const DamageReport& report) {
+  damage_.add(report);
+  rules_.damage(report);
+}
 
 Findings Checker::finish(std::uint64_t length) {
   Findings found;
+  if (rules_.notEbml()) {  // not EBML: nothing else is worth saying
+    found.push_back(Finding{FindingKind::kNotEbml});
+    return found;
+  }
   if (crc_ != nullptr) {
     for (const auto& [offset, definition] : crc_->mismatches()) {
       Finding finding{FindingKind::kCrc};
@@ -105,6 +114,7 @@ Findings Checker::finish(std::uint64_t length) {
   damage_.finish(length, book_, found);
   book_.indexFindings(found);
   book_.noteFindings(found);
+  rules_.finish(found);
   // File order; among findings at one offset, the order above.
   std::uint32_t sequence = 0;
   for (Finding& finding : found) finding.sequence = sequence++;

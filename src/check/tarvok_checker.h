@@ -2,7 +2,7 @@
 // listener, told where each element lies, the values of small leaves, and
 // each piece of damage with all that the reader knows of it. It hands each
 // to the part that judges it: the damage, the Segments' indexes and notes,
-// the CRC-32s. Its memory grows with the file's Clusters, Cues, Seeks and
+// the CRC-32s, and the format's own rules. Its memory grows with the file's Clusters, Cues, Seeks and
 // findings, not with its blocks.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "check/tarvok_crc_verifier.h"
 #include "check/tarvok_damage_findings.h"
 #include "check/tarvok_findings.h"
+#include "check/tarvok_rules.h"
 #include "check/tarvok_segment_book.h"
 #include "codec/tarvok_input.h"
 #include "tree/tarvok_places.h"
@@ -28,8 +29,7 @@ class Checker : public Places {
   // bytes rather than seek over them.
   Checker(Input& input, bool crc);
 
-  void element(int level, const ElementHead& head, const Definition* definition,
-               std::optional<std::uint64_t> value) override;
+  void element(int level, const ElementHead& head, const Definition* definition, const LeafData& data) override;
   void elementEnd(int level, std::uint64_t end) override;
   void damage(const DamageReport& report) override;
   void report(std::uint64_t, int) override {}
@@ -69,6 +69,7 @@ class Checker : public Places {
   bool inLeaf_ = false;
   SegmentBook book_;
   DamageFindings damage_;
+  Rules rules_;
 };
 
 }  // namespace tarvok

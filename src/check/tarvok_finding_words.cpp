@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "check/tarvok_findings.h"
+#include "check/tarvok_rule_words.h"
 #include "codec/tarvok_element_ids.h"
 
 namespace tarvok {
@@ -62,6 +63,10 @@ std::string damageWords(const Finding& finding) {
 
 std::string findingMessage(const Finding& finding) {
   const bool other = (finding.flags & Finding::kOther) != 0;
+  if ((finding.flags & Finding::kSummary) != 0)
+    return formatCount(finding.number) + " more finding" + (finding.number == 1 ? "" : "s") +
+           " of this kind, from here on, are left out";
+  if (finding.kind >= FindingKind::kHeader && finding.kind <= FindingKind::kNotEbml) return ruleWords(finding);
   switch (finding.kind) {
     case FindingKind::kCrc:
       return crcWords(finding);
@@ -90,6 +95,8 @@ std::string findingMessage(const Finding& finding) {
     case FindingKind::kNoDuration:
       return other ? "the Segment's Info has no Duration: players cannot show its length"
                    : "the Segment has no Info: players know neither its length nor its time scale";
+    default:
+      return ruleWords(finding);
   }
   return "";
 }

@@ -8,15 +8,20 @@
 namespace tarvok {
 
 namespace {
-constexpr std::array<std::string_view, 11> kNames = {
-    "crc", "cues",       "seek",         "zeros",   "stray-id",    "overrun",
-    "cut", "lost-start", "unknown-size", "no-cues", "no-duration",
+constexpr std::array<std::string_view, 23> kNames = {
+    "crc",          "cues",      "seek",        "zeros",       "stray-id",   "overrun", "cut",     "lost-start",
+    "header",       "id-length", "size-length", "id-encoding", "placement",  "count",   "value",   "not-ebml",
+    "unknown-size", "no-cues",   "no-duration", "version",     "unknown-id", "webm",    "doctype",
 };
 }  // namespace
 
 std::string_view kindName(FindingKind kind) { return kNames[static_cast<std::size_t>(kind)]; }
 
-bool isError(FindingKind kind) { return kind <= FindingKind::kLostStart; }
+bool isError(FindingKind kind) { return kind <= FindingKind::kNotEbml; }
+
+bool isError(const Finding& finding) { return isError(finding.kind) && (finding.flags & Finding::kSummary) == 0; }
+
+bool isDamage(FindingKind kind) { return kind >= FindingKind::kZeros && kind <= FindingKind::kLostStart; }
 
 void Finding::setTime(std::optional<std::uint64_t> time) {
   flags = static_cast<std::uint8_t>(time ? flags | kHasTime : flags & ~kHasTime);
@@ -28,7 +33,7 @@ void Finding::setResume(std::optional<std::uint64_t> at) {
   resumeAt = at.value_or(0);
 }
 
-std::string_view severityName(FindingKind kind) { return isError(kind) ? "error" : "note"; }
+std::string_view severityName(const Finding& finding) { return isError(finding) ? "error" : "note"; }
 
 std::string formatTime(std::uint64_t nanoseconds) {
   const std::uint64_t milliseconds = nanoseconds / 1000000;
@@ -87,7 +92,7 @@ std::string jsonString(std::string_view text) {
 
 std::string findingJson(std::string_view path, const Finding& finding) {
   return "{\"path\":" + jsonString(path) + ",\"offset\":" + std::to_string(finding.offset) + ",\"kind\":\"" +
-         std::string(kindName(finding.kind)) + "\",\"severity\":\"" + std::string(severityName(finding.kind)) +
+         std::string(kindName(finding.kind)) + "\",\"severity\":\"" + std::string(severityName(finding)) +
          "\",\"time\":" + (finding.time() ? formatSeconds(finding.timeNs) : "null") +
          ",\"resume\":" + (finding.resume() ? std::to_string(finding.resumeAt) : "null") +
          ",\"message\":" + jsonString(findingMessage(finding)) + "}";

@@ -22,10 +22,23 @@ enum class FindingKind : std::uint8_t {
   kOverrun,    // an element, or its head, claims more than its container holds
   kCut,        // the file ends inside an element
   kLostStart,  // the file's first bytes are damaged; its Segment follows
+  // Errors against the format's own rules.
+  kHeader,      // the EBML header breaks RFC 8794 or 9559
+  kIdLength,    // an ID longer than the EBMLMaxIDLength in force
+  kSizeLength,  // a size field longer than the EBMLMaxSizeLength in force
+  kIdEncoding,  // an ID not at its shortest length, or of all-0 or all-1 bits
+  kPlacement,   // an element where its path does not allow it
+  kCount,       // an element more often than its maxOccurs, or a mandatory one missing
+  kValue,       // a value, length or size that the element's type or range forbids
+  kNotEbml,     // the file is not EBML
   // Notes.
   kUnknownSize,  // a Segment or Cluster of unknown size: a live recording
   kNoCues,       // a Segment with Clusters but no Cues
   kNoDuration,   // a Segment without Info, or whose Info has no Duration
+  kVersion,      // an element outside the file's DocTypeVersion
+  kUnknownId,    // an ID that the specifications do not define
+  kWebm,         // in a WebM file, an element that WebM does not take
+  kDoctype,      // a DocType other than matroska and webm
 };
 
 // One finding: its kind, its place, and the facts its words are made of.
@@ -38,16 +51,24 @@ struct Finding {
     kUnknownElement = 4,  // element is an ID that the dictionary lacks
     kInCluster = 8,       // the finding lies inside the Cluster whose time it has
     kOther = 16,          // the kind's other case: a Cluster (unknown-size), an Info (no-duration)
+    kSummary = 32,        // a note that counts the findings of its kind left out (number of them)
   };
+
+  explicit Finding(FindingKind findingKind) : kind(findingKind) {}
 
   FindingKind kind;
   std::uint8_t flags = 0;
+  std::uint8_t rule = 0;       // which rule of its kind (the rules' kinds)
   std::uint32_t sequence = 0;  // the order in which it was found, among findings at one offset
   std::uint64_t offset = 0;    // bytes from the start of the file: see each kind
-  std::uint64_t timeNs = 0;    // with kHasTime
+  union {
+    std::uint64_t timeNs = 0;  // with kHasTime
+    std::uint64_t detail;      // the rules' kinds: a value, a count or a limit
+  };
   std::uint64_t resumeAt = 0;  // with kHasResume
   // A second offset or a count: where damage was met, where a Cue or Seek
-  // points, where a lost start's Segment begins, the file's length.
+  // points, where a lost start's Segment begins, the file's length; for the
+  // rules' kinds the element's ID.
   std::uint64_t number = 0;
   const Definition* element = nullptr;  // what it is about (null: unknown, or none)
   const Definition* metIn = nullptr;    // the container the damage was met in (null: the file's top)
@@ -73,12 +94,18 @@ struct Finding {
 using Findings = std::deque<Finding>;
 
 // "crc", "cues", "seek", "zeros", "stray-id", "overrun", "cut",
-// "lost-start", "unknown-size", "no-cues", "no-duration".
+// "lost-start", "header", "id-length", "size-length", "id-encoding",
+// "placement", "count", "value", "not-ebml", "unknown-size", "no-cues",
+// "no-duration", "version", "unknown-id", "webm", "doctype".
 std::string_view kindName(FindingKind kind);
-// Errors are the first eight kinds; the others are notes.
+// Errors are the kinds up to not-ebml; the others are notes.
 bool isError(FindingKind kind);
+// A finding is an error where its kind is, but for a summary, a note.
+bool isError(const Finding& finding);
 // "error" or "note".
-std::string_view severityName(FindingKind kind);
+std::string_view severityName(const Finding& finding);
+// Whether the kind is damage that the reader reported (a 113 line).
+bool isDamage(FindingKind kind);
 // A plain sentence: what is wrong and what it costs.
 std::string findingMessage(const Finding& finding);
 // A time as M:SS.mmm, or H:MM:SS.mmm from an hour on (milliseconds cut).

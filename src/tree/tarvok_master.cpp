@@ -138,7 +138,7 @@ void Master::releaseChildren(const ChildList& children) {
 // its node once built.
 void Master::readRoot(Input& input, const char* name, Output& out, Places* places, bool keepTree) {
   auto arena = std::make_unique<NodeArena>();
-  ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, false, {}, places, {}, 0, keepTree, {}};
+  ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, false, {}, places, {}, 0, keepTree, {}, {}};
   ctx.gathered.resize(static_cast<std::size_t>(kMaxDepth) + 1);
   ctx.opened.reserve(static_cast<std::size_t>(kMaxDepth) + 1);
   ctx.opened.push_back({0, nullptr, input.limit()});
@@ -256,21 +256,26 @@ bool Master::readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget
 //
 // Without a tree to keep (ctx.keepTree), nothing is built: a cut leaf takes
 // nothing, and a sound one is passed over but for the numbers that the
-// reader or a listener needs. value receives the data of a leaf of at most
-// 8 bytes read whole, as a big-endian number.
+// reader or a listener needs, and texts, which a listener is told. data
+// receives what a sound leaf held, for the listener.
 template <bool cut>
-std::optional<Master::Ref> Master::readLeaf(ReadContext& ctx, const Head& head, Gathered& found,
-                                            std::optional<std::uint64_t>& value) const {
+std::optional<Master::Ref> Master::readLeaf(ReadContext& ctx, const Head& head, Gathered& found, LeafData& data) const {
   Input& input = ctx.input;
   const Definition* definition = head.definition;
   const std::uint64_t size = head.dataSize;
+  const bool small = !head.sizeUnknown && size <= 8;
   if (definition == nullptr) {
     std::uint64_t passed = size;
-    if constexpr (!cut) passed = input.skip(size);
+    if constexpr (!cut) {
+      // A listener may know the element by the format's own rules.
+      if (small && ctx.places != nullptr)
+        data.number = readNumber(input, size);
+      else
+        passed = input.skip(size);
+    }
     printUnknown(ctx, head, head.sizeUnknown ? passed : size);
     return std::nullopt;
   }
-  const bool small = !head.sizeUnknown && size <= 8;
   switch (definition->type) {
     case BINARY: {
       if constexpr (cut) {
@@ -283,7 +288,7 @@ std::optional<Master::Ref> Master::readLeaf(ReadContext& ctx, const Head& head, 
         }
         // A CRC-32, a SeekID: read, for listeners, rather than passed over.
         const std::uint64_t start = input.position();
-        value = readNumber(input, size);
+        data.number = readNumber(input, size);
         if (!ctx.keepTree) return std::nullopt;
         return ctx.arena.make<Strings>(definition, Strings::Untaken{input.position() - start}).second;
       }
@@ -291,13 +296,20 @@ std::optional<Master::Ref> Master::readLeaf(ReadContext& ctx, const Head& head, 
     case STRING:
     case UTF8: {
       if (!ctx.keepTree) {
-        if constexpr (!cut) input.skip(size);
+        if constexpr (!cut) {
+          if (ctx.places == nullptr) return input.skip(size), std::nullopt;
+          ctx.lastText.reset();
+          const Strings& text = ctx.lastText.emplace(definition, input, size);
+          data.text = std::string_view(text.text(), static_cast<std::size_t>(text.size()));
+        }
         return std::nullopt;
       }
       found.release = true;  // the text's block
       const auto [text, ref] = ctx.arena.make<Strings>(definition, input, size);
       if constexpr (cut)
         input.replay(reinterpret_cast<const std::uint8_t*>(text->text()), static_cast<std::size_t>(text->size()));
+      else
+        data.text = std::string_view(text->text(), static_cast<std::size_t>(text->size()));
       return ref;
     }
     case INT:
@@ -308,7 +320,7 @@ std::optional<Master::Ref> Master::readLeaf(ReadContext& ctx, const Head& head, 
         if (!ctx.keepTree) return std::nullopt;
         return ctx.arena.make<Primitives>(definition, size, Primitives::CutShort{}).second;
       } else {
-        return readNumberLeaf(ctx, head, small, value);
+        return readNumberLeaf(ctx, head, small, data.number);
       }
     }
     default:
@@ -365,8 +377,9 @@ std::uint64_t Master::readElement(ReadContext& ctx, const Head& head, Gathered& 
   const std::uint64_t start = input.position();
   const bool container = head.definition != nullptr && head.definition->type == MASTER;
   found.makeRoom();  // the child, once built, must be recorded
-  std::optional<std::uint64_t> value;
-  const std::optional<Ref> child = container ? readNested(ctx, head, found) : readLeaf<false>(ctx, head, found, value);
+  LeafData leafData;
+  const std::optional<Ref> child =
+      container ? readNested(ctx, head, found) : readLeaf<false>(ctx, head, found, leafData);
   if (child) found.add(*child, ctx.dictionary.codeOf(head.definition));
   std::uint64_t data = input.position() - start;
   if (!head.sizeUnknown) {
@@ -376,7 +389,7 @@ std::uint64_t Master::readElement(ReadContext& ctx, const Head& head, Gathered& 
   // A container has told its place before its children; a leaf tells it
   // now, once, on the way of every element.
   if (ctx.places != nullptr) {
-    if (!container) ctx.places->element(ctx.depth, head, head.definition, value);
+    if (!container) ctx.places->element(ctx.depth, head, head.definition, leafData);
     ctx.places->elementEnd(ctx.depth, input.position());
   }
   return head.length + data;
@@ -473,10 +486,10 @@ std::uint64_t Master::readOnAtLostStart(ReadContext& ctx, const Head& head) cons
 void Master::readCutLeaf(ReadContext& ctx, const Head& head, Gathered& found) const {
   const std::uint64_t start = ctx.input.position();
   const std::uint64_t held = std::min(head.dataSize, ctx.input.remaining());
-  if (ctx.places != nullptr) ctx.places->element(ctx.depth, head, head.definition, std::nullopt);
+  if (ctx.places != nullptr) ctx.places->element(ctx.depth, head, head.definition, LeafData{});
   found.makeRoom();
-  std::optional<std::uint64_t> value;
-  const std::optional<Ref> leaf = readLeaf<true>(ctx, head, found, value);
+  LeafData data;
+  const std::optional<Ref> leaf = readLeaf<true>(ctx, head, found, data);
   if (leaf) found.add(*leaf, ctx.dictionary.codeOf(head.definition));
   if (ctx.places != nullptr) ctx.places->elementEnd(ctx.depth, start + held);
 }
@@ -504,7 +517,7 @@ void Master::printUnknown(ReadContext& ctx, const Head& head, std::uint64_t size
 std::optional<Master::Ref> Master::readNested(ReadContext& ctx, const Head& head, Gathered& found) const {
   Input& input = ctx.input;
   const std::uint64_t size = head.dataSize;
-  if (ctx.places != nullptr) ctx.places->element(ctx.depth, head, head.definition, std::nullopt);
+  if (ctx.places != nullptr) ctx.places->element(ctx.depth, head, head.definition, LeafData{});
   if (ctx.depth + 1 >= kMaxDepth) {
     input.skip(size);
     report(ctx, head.offset, kReportTooDeep);

@@ -75,8 +75,7 @@ class Master : public Element {
                             std::optional<std::uint64_t> resume) const;
   void readCutLeaf(ReadContext& ctx, const Head& head, Gathered& found) const;
   template <bool cut>
-  std::optional<Ref> readLeaf(ReadContext& ctx, const Head& head, Gathered& found,
-                              std::optional<std::uint64_t>& value) const;
+  std::optional<Ref> readLeaf(ReadContext& ctx, const Head& head, Gathered& found, LeafData& data) const;
   std::optional<Ref> readNumberLeaf(ReadContext& ctx, const Head& head, bool small,
                                     std::optional<std::uint64_t>& value) const;
   std::optional<Ref> readNested(ReadContext& ctx, const Head& head, Gathered& found) const;

@@ -4,12 +4,23 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "codec/tarvok_definition.h"
 #include "codec/tarvok_element_head.h"
 #include "tree/tarvok_damage.h"
 
 namespace tarvok {
+
+// What a leaf's data held, where the reader read it.
+struct LeafData {
+  // Data of at most 8 bytes read whole, as a big-endian number: numbers,
+  // binaries such as a CRC-32 or a SeekID, and such elements that the
+  // dictionary lacks.
+  std::optional<std::uint64_t> number;
+  // A STRING's or UTF8's bytes, as many as the input held.
+  std::optional<std::string_view> text;
+};
 
 // Told, while a file is read, where its elements lie; offsets count from the
 // start of the input. Calls come in file order. The tree prints its
@@ -24,11 +35,9 @@ class Places {
   // file's top (0: at the top): a container's before its children are read,
   // a leaf's once its data is. definition is null for an ID that the
   // dictionary lacks: its data is passed over and the tree does not keep
-  // it. value is a leaf's data read whole as a big-endian number, where it
-  // has at most 8 bytes and the reader read them (numbers; binaries of up
-  // to 8 bytes such as a CRC-32 or a SeekID); none otherwise.
-  virtual void element(int level, const ElementHead& head, const Definition* definition,
-                       std::optional<std::uint64_t> value) = 0;
+  // it. data is what a leaf's data held, where the reader read it; a
+  // container's and a leaf cut short have none.
+  virtual void element(int level, const ElementHead& head, const Definition* definition, const LeafData& data) = 0;
   // The element last begun at level ends at end, one past its last byte as
   // the reader took it: its declared end, or where its container's end or
   // the file's cut it.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "codec/tarvok_dictionary.h"
@@ -10,6 +11,7 @@
 #include "tree/tarvok_node_arena.h"
 #include "tree/tarvok_places.h"
 #include "tree/tarvok_recovery.h"
+#include "tree/tarvok_strings.h"
 
 namespace tarvok {
 
@@ -79,6 +81,9 @@ struct ReadContext {
     std::uint64_t end;  // where its children must end: its limit
   };
   std::vector<Opened> opened;
+  // Without a tree, the text last read for a listener: its bytes stay
+  // until the next.
+  std::optional<Strings> lastText;
 };
 
 }  // namespace tarvok

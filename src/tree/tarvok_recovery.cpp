@@ -123,6 +123,7 @@ bool holds(Input& input, std::uint64_t size) {
 namespace {
 
 constexpr auto kCrc32 = static_cast<std::uint8_t>(kCrc32Id);
+constexpr auto kSegmentFirstByte = static_cast<std::uint8_t>(kSegmentId >> 24);
 
 std::uint32_t bigEndian32(const std::uint8_t* bytes) {
   return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
@@ -153,7 +154,7 @@ std::uint64_t findLostSegment(Input& input, std::uint64_t from) {
   const std::size_t count = peeked > 0 ? static_cast<std::size_t>(peeked) : 0;
   std::uint64_t found = 0;
   for (std::size_t at = 0; from + at < kLostStartLook && at < count; ++at) {
-    if (window[at] == 0x18 && isLostSegment(input, window.data(), count, at)) {
+    if (window[at] == kSegmentFirstByte && isLostSegment(input, window.data(), count, at)) {
       found = from + at;
       break;
     }

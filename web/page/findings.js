@@ -47,10 +47,6 @@ export class FindingsPanel {
       line.appendChild(button);
       parts.push(line);
     }
-    if (findings.some((f) => f.kind === 'unknown-size')) {
-      parts.push(this.line('finding-note', 'A live recording writes its sizes as unknown, for it cannot know them ' +
-        'while it records; players need them, or Cues, to seek.'));
-    }
     if (!places.verified) {
       const line = this.line('finding-note', 'CRC-32s were not verified: the file is over 256 MiB, and verifying ' +
         'them reads every byte. ');

@@ -17,7 +17,6 @@ const kOtherColour = '#9a9a9a';
 const kClusterShade = '#2f7a2f';  // every other Cluster
 const kDamageNames = { [kReport]: 'report', [kUnknown]: 'unknown element', [kResumed]: 'reading went on' };
 const kDamageKinds = { [kReport]: 'report', [kUnknown]: 'unknown', [kResumed]: 'resumed' };
-const kIndexFindings = new Set(['crc', 'cues', 'seek']);
 const colourOf = new Map(kColours);
 
 const plural = (n, one) => `${n.toLocaleString('en')} ${one}${n === 1 ? '' : 's'}`;
@@ -156,11 +155,15 @@ export class FileMap {
     return count;
   }
 
-  // A mark at each wrong CRC-32 (on its master's region), Cue and Seek.
+  // A mark at each error that the reader's marks do not show: a wrong
+  // CRC-32 (on its master's region), Cue or Seek, an element against the
+  // format's rules.
   drawFindings(fragment, places, scale, kinds) {
     let count = 0;
+    const marked = new Set();
+    places.forEachMark((kind, offset) => marked.add(offset));
     for (const finding of places.findings ?? []) {
-      if (!kIndexFindings.has(finding.kind)) continue;
+      if (finding.severity !== 'error' || marked.has(finding.offset)) continue;
       const div = this.child(finding.offset, finding.offset, scale);
       div.dataset.kind = finding.kind;
       div.dataset.finding = '';

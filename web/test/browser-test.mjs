@@ -405,6 +405,10 @@ async function checkFindingMarks(file) {
   check(named, `marks of ${path.basename(file)} say what they are`, `${JSON.stringify(marks.map((m) => m.kind))}; legend "${legend}"`);
 }
 
+// The IDs that the specifications define (the schema's table).
+const schemaIds = new Set(fs.readFileSync(new URL('../../src/codec/tarvok_schema.tsv', import.meta.url), 'latin1')
+  .split('\n').filter((line) => line.startsWith('0x')).map((line) => BigInt(line.split('\t')[0])));
+
 // The damage marks of a damaged fixture: one for each report and each
 // unknown element in its dump; reading goes on only at elements of the
 // intact file; a click on the first report mark selects its report line,
@@ -415,7 +419,9 @@ async function checkMarks(makeDamaged, file, intact) {
   const marks = await mapMarks();
   const total = (kind) => marks.filter((mark) => mark.damage === kind).reduce((sum, mark) => sum + mark.count, 0);
   const reports = dump.filter((text) => text.startsWith('[report]')).length;
-  const unknown = dump.filter((text) => text.startsWith('unknown element')).length;
+  // Elements the dump does not know but the specifications define are not marked.
+  const unknown = dump.filter((text, k) => text.startsWith('unknown element') &&
+    !schemaIds.has(BigInt(dump[k + 1].replace(/^.* 0x/, '0x')))).length;
   const starts = new Set(headerWalk(makeDamaged, intact).map((element) => element.offset));
   const resumed = marks.filter((mark) => mark.damage === 'resumed');
   const name = path.basename(file);
@@ -489,7 +495,7 @@ if (bench) {
 
   // What is wrong with a file, beside its map.
   await checkFindings(path.join(dataDir, 'check', 'crc.flipped-payload.mkv'), true);
-  await checkManyFindings(path.join(hostileDir, 'segment-damaged-ids-1m.mkv'));
+  await checkManyFindings(path.join(hostileDir, 'ebml-damaged-ids-1m.mkv'));
   await checkFindings(path.join(dataDir, 'check', 'vp9-opus.index-off-by-one.webm'));
   await checkFindings(path.join(dataDir, 'real', 'live.webm'));
   await checkFindings(path.join(dataDir, 'damaged', 'vp9-opus.zero-hole.webm'), true);

@@ -1,0 +1,45 @@
+// Which rule of its kind a finding of the format's rules breaks: the codes
+// that Finding::rule holds, and from which its words are made.
+#pragma once
+
+#include <cstdint>
+
+namespace tarvok::rule {
+
+// header
+inline constexpr std::uint8_t kEbmlVersion = 1;       // EBMLVersion other than 1
+inline constexpr std::uint8_t kEbmlReadVersion = 2;   // EBMLReadVersion other than 1
+inline constexpr std::uint8_t kReadAboveVersion = 3;  // EBMLReadVersion above EBMLVersion
+inline constexpr std::uint8_t kDocTypeReadAbove = 4;  // DocTypeReadVersion above DocTypeVersion
+inline constexpr std::uint8_t kNoDocType = 5;         // DocType missing
+inline constexpr std::uint8_t kEmptyDocType = 6;      // DocType empty
+inline constexpr std::uint8_t kMaxIdLength = 7;       // EBMLMaxIDLength out of bounds
+inline constexpr std::uint8_t kMaxSizeLength = 8;     // EBMLMaxSizeLength out of bounds
+inline constexpr std::uint8_t kVersionZero = 9;       // DocTypeVersion or DocTypeReadVersion 0
+// size-length
+inline constexpr std::uint8_t kInEbmlHeaderSize = 1;  // over 4 bytes inside the EBML header
+// id-encoding
+inline constexpr std::uint8_t kIdTooLong = 1;       // a shorter length would do
+inline constexpr std::uint8_t kIdAllZeroOrOne = 2;  // value bits all 0 or all 1
+// placement
+inline constexpr std::uint8_t kWrongParent = 1;   // in a parent its path does not allow
+inline constexpr std::uint8_t kAtTop = 2;         // at the top level, where it needs a parent
+inline constexpr std::uint8_t kNotAtTop = 3;      // an EBML or Segment below the top level
+inline constexpr std::uint8_t kCrcAtTop = 4;      // a CRC-32 at the top level
+inline constexpr std::uint8_t kCrcNotFirst = 5;   // a CRC-32 not its master's first child
+inline constexpr std::uint8_t kInEbmlHeader = 6;  // in the EBML header, which RFC 8794 alone defines
+// count
+inline constexpr std::uint8_t kTooMany = 1;  // more than maxOccurs
+inline constexpr std::uint8_t kMissing = 2;  // a mandatory child without a default missing
+// value
+inline constexpr std::uint8_t kUnknownSize = 1;   // an unknown size its row does not allow
+inline constexpr std::uint8_t kNumberLength = 2;  // a data length its type does not allow
+inline constexpr std::uint8_t kFixedLength = 3;   // a binary of another length than its own
+inline constexpr std::uint8_t kEmpty = 4;         // an empty string that must not be
+inline constexpr std::uint8_t kOutOfRange = 5;    // a number outside its range
+inline constexpr std::uint8_t kNotAscii = 6;      // a string byte outside 0x20-0x7E
+inline constexpr std::uint8_t kNotUtf8 = 7;       // a UTF-8 string that is not
+// version: an element's note holds the file's version; a DocTypeVersion
+// above every minver is the note with Finding::kOther (detail: it).
+
+}  // namespace tarvok::rule

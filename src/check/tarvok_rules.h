@@ -1,0 +1,97 @@
+// Holds every element that the reader reads to the format's own rules, RFC
+// 8794 (EBML) and RFC 9559 (Matroska), as the schema states them: the EBML
+// header, the lengths and encoding of IDs and sizes, where an element
+// stands, how often, and its value. Told what the checker is told; keeps a
+// record per open container and per ID that a note names, never per block.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "check/tarvok_findings.h"
+#include "codec/tarvok_element_head.h"
+#include "codec/tarvok_schema.h"
+#include "tree/tarvok_places.h"
+
+namespace tarvok {
+
+class Rules {
+ public:
+  // At most this many findings of one kind; a note counts the rest.
+  static constexpr unsigned kMostOfAKind = 100;
+
+  void element(int level, const ElementHead& head, const Definition* definition, const LeafData& data);
+  void elementEnd(std::uint64_t end);
+  void damage(const DamageReport& report);
+  // Whether the file is not EBML: it began with no EBML header, and no
+  // Segment was found after a lost start.
+  bool notEbml() const { return !sawEbml_ && !recovered_; }
+  // Moves the findings to found, with a note for each kind that had more
+  // than kMostOfAKind.
+  void finish(Findings& found);
+
+ private:
+  static constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
+
+  // An element begun and not ended.
+  struct Open {
+    Open(const SchemaRow* schemaRow, const Definition* entry, std::uint64_t elementId, std::uint64_t at,
+         std::uint64_t end, bool isMaster)
+        : row(schemaRow), definition(entry), id(elementId), offset(at), claimEnd(end), master(isMaster) {}
+    const SchemaRow* row;  // null: an ID the schema does not define
+    const Definition* definition;
+    std::uint64_t id;
+    std::uint64_t offset;
+    std::uint64_t claimEnd;  // kNoEnd for an unknown size
+    bool master;
+    bool inHeader = false;         // inside an EBML header
+    bool damaged = false;          // damage was met inside it
+    bool resumed = false;          // reading went on in it after damage: where its children stand is the damage's
+    bool hadChild = false;         // a child has begun in it
+    std::size_t counts = 0;        // where its children's counts begin in counts_
+    std::optional<Finding> value;  // a leaf's value finding, kept until it ends whole
+  };
+  // What the EBML header said, as its elements were read.
+  struct Header {
+    bool seen = false;  // the header has ended
+    std::uint64_t offset = 0;
+    std::optional<std::string> docType;
+    std::uint64_t ebmlVersion = 1, ebmlReadVersion = 1, maxIdLength = 4, maxSizeLength = 8;
+    std::uint64_t docTypeVersion = 1, docTypeReadVersion = 1;
+    std::map<std::uint64_t, std::uint64_t> offsets;  // of each value read, by ID
+    bool matroska() const { return !docType || *docType == "matroska" || *docType == "webm"; }
+  };
+
+  bool applies(const SchemaRow* row) const;
+  Finding ruleFinding(FindingKind kind, std::uint8_t rule, const Open& opened, std::uint64_t detail = 0) const;
+  void encoding(const ElementHead& head, const Open* parent);
+  void placement(int level, const Open& opened, const Open* parent);
+  void counted(Open& parent, const Open& child);
+  void missingChildren(const Open& ended);
+  void notes(const Open& opened, const Open* parent);
+  void noteOnce(FindingKind kind, const Open& opened, std::uint8_t rule = 0);
+  void headerValue(const Open& opened, const LeafData& data);
+  void judgeHeader(bool whole);
+  void headerFinding(std::uint8_t rule, std::uint64_t id, std::uint64_t detail = 0);
+  std::optional<Finding> valueFinding(const Open& opened, const ElementHead& head, const LeafData& data) const;
+  void add(Finding finding);
+
+  std::vector<Open> open_;
+  std::vector<std::pair<const SchemaRow*, unsigned>> counts_;  // of each open container's children
+  Header header_;
+  bool sawEbml_ = false;     // an EBML header at the top level
+  bool recovered_ = false;   // reading went on at a lost start's Segment
+  bool topResumed_ = false;  // reading went on at the file's top level after damage
+  Findings found_;
+  std::map<FindingKind, unsigned> ofKind_;
+  std::map<FindingKind, std::pair<unsigned, std::uint64_t>> beyond_;  // per kind: left out, the first's offset
+  // The notes that name an ID once: their index in found_, by kind and ID.
+  std::map<std::pair<FindingKind, std::uint64_t>, std::size_t> noted_;
+};
+
+}  // namespace tarvok

@@ -1,0 +1,360 @@
+// The format's own rules: one case per rule, each a crafted file that breaks
+// it, with the kind and place of each finding, and its sound twin (the same
+// file made right), which has none.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "check/tarvok_check_input.h"
+#include "test_utils/capture.h"
+
+namespace tarvok {
+namespace {
+
+using test::Bytes;
+
+// An element to write: its ID bytes, then data or children. label names
+// its offset in the expected findings.
+struct Node {
+  std::string label;
+  Bytes id;
+  Bytes data;
+  std::vector<Node> children;
+  bool master = false;
+  int sizeLength = 0;  // 0: the shortest that holds the size
+};
+
+Node leaf(Bytes id, Bytes data, std::string label = "") {
+  return {std::move(label), std::move(id), std::move(data), {}};
+}
+Node uintLeaf(Bytes id, std::uint8_t value, std::string label = "") {
+  return leaf(std::move(id), {value}, std::move(label));
+}
+Node text(Bytes id, const std::string& value, std::string label = "") {
+  return leaf(std::move(id), Bytes(value.begin(), value.end()), std::move(label));
+}
+Node master(Bytes id, std::vector<Node> children, std::string label = "") {
+  return {std::move(label), std::move(id), {}, std::move(children), true};
+}
+
+void write(const Node& node, Bytes& out, std::map<std::size_t, std::string>& labels) {
+  if (!node.label.empty()) labels[out.size()] = node.label;
+  Bytes data = node.data;
+  std::map<std::size_t, std::string> inner;  // the children's labels, from the data's start
+  if (node.master)
+    for (const Node& child : node.children) write(child, data, inner);
+  out.insert(out.end(), node.id.begin(), node.id.end());
+  if (node.sizeLength < 0) {  // the unknown size
+    out.insert(out.end(), {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  } else {
+    int length = node.sizeLength;
+    while (length == 0 || (length < 8 && data.size() >= (std::uint64_t{1} << (7 * length)) - 1))
+      length = length == 0 ? 1 : length + 1;
+    for (int k = length - 1; k >= 0; --k) {
+      auto byte = static_cast<std::uint8_t>(data.size() >> (8 * k));
+      if (k == length - 1) byte = static_cast<std::uint8_t>(byte | (0x80u >> (length - 1)));
+      out.push_back(byte);
+    }
+  }
+  for (const auto& [at, label] : inner) labels[out.size() + at] = label;
+  out.insert(out.end(), data.begin(), data.end());
+}
+
+// The IDs used below.
+const Bytes kEbml = {0x1A, 0x45, 0xDF, 0xA3}, kEbmlVersion = {0x42, 0x86}, kEbmlReadVersion = {0x42, 0xF7},
+            kMaxIdLength = {0x42, 0xF2}, kMaxSizeLength = {0x42, 0xF3}, kDocType = {0x42, 0x82},
+            kDocTypeVersion = {0x42, 0x87}, kDocTypeReadVersion = {0x42, 0x85}, kSegment = {0x18, 0x53, 0x80, 0x67},
+            kInfo = {0x15, 0x49, 0xA9, 0x66}, kScale = {0x2A, 0xD7, 0xB1}, kMuxingApp = {0x4D, 0x80},
+            kWritingApp = {0x57, 0x41}, kSegmentUid = {0x73, 0xA4}, kDuration = {0x44, 0x89},
+            kTracks = {0x16, 0x54, 0xAE, 0x6B}, kTrackEntry = {0xAE}, kTrackNumber = {0xD7}, kTrackUid = {0x73, 0xC5},
+            kTrackType = {0x83}, kCodecId = {0x86}, kFlagLacing = {0x9C}, kVideo = {0xE0}, kPixelWidth = {0xB0},
+            kPixelHeight = {0xBA}, kColour = {0x55, 0xB0}, kMaxBlockAdditionId = {0x55, 0xEE},
+            kCluster = {0x1F, 0x43, 0xB6, 0x75}, kTimestamp = {0xE7}, kSimpleBlock = {0xA3}, kVoid = {0xEC},
+            kCrc32 = {0xBF}, kTags = {0x12, 0x54, 0xC3, 0x67};
+
+// What each case may change of the sound file.
+struct Parts {
+  std::vector<Node> ebml;
+  std::vector<Node> info;
+  std::vector<Node> track;
+  std::vector<Node> cluster;
+  std::vector<Node> segmentAfter;  // after the Cluster
+  std::vector<Node> top;           // after the Segment
+};
+
+Parts soundParts(const std::string& docType = "matroska", std::uint8_t version = 4) {
+  return {{uintLeaf(kEbmlVersion, 1), uintLeaf(kEbmlReadVersion, 1), uintLeaf(kMaxIdLength, 4),
+           uintLeaf(kMaxSizeLength, 8), text(kDocType, docType, "DocType"),
+           uintLeaf(kDocTypeVersion, version, "DocTypeVersion"), uintLeaf(kDocTypeReadVersion, 2)},
+          {leaf(kScale, {0x0F, 0x42, 0x40}), text(kMuxingApp, "a"), text(kWritingApp, "a")},
+          {uintLeaf(kTrackNumber, 1), uintLeaf(kTrackUid, 1), uintLeaf(kTrackType, 1), text(kCodecId, "V_VP9"),
+           master(kVideo, {uintLeaf(kPixelWidth, 16), uintLeaf(kPixelHeight, 16)})},
+          {uintLeaf(kTimestamp, 0), leaf(kSimpleBlock, {0x81, 0x00, 0x00, 0x80, 0x01})},
+          {},
+          {}};
+}
+
+Bytes fileOf(const Parts& parts, std::map<std::size_t, std::string>& labels) {
+  std::vector<Node> segment = {master(kInfo, parts.info, "Info"),
+                               master(kTracks, {master(kTrackEntry, parts.track, "TrackEntry")}, "Tracks"),
+                               master(kCluster, parts.cluster, "Cluster")};
+  segment.insert(segment.end(), parts.segmentAfter.begin(), parts.segmentAfter.end());
+  std::vector<Node> top = {master(kEbml, parts.ebml, "EBML"), master(kSegment, segment, "Segment")};
+  top.insert(top.end(), parts.top.begin(), parts.top.end());
+  Bytes out;
+  for (const Node& node : top) write(node, out, labels);
+  return out;
+}
+
+// "kind@label " for each finding but the Segment's notes of seeking (a
+// crafted file has no Cues nor Duration) and CRC-32s (its CRC-32s hold
+// zeros), in file order.
+std::string findingsOf(const Bytes& bytes, const std::map<std::size_t, std::string>& labels) {
+  Input input(bytes.data(), bytes.size());
+  const auto found = checkInput(input, "t.mkv", true);
+  std::string text;
+  for (const Finding& finding : *found) {
+    if (finding.kind == FindingKind::kNoCues || finding.kind == FindingKind::kNoDuration ||
+        finding.kind == FindingKind::kCrc)
+      continue;
+    const auto label = labels.find(finding.offset);
+    text += std::string(kindName(finding.kind)) + ((finding.flags & Finding::kSummary) != 0 ? "(more)" : "") + "@" +
+            (label != labels.end() ? label->second : std::to_string(finding.offset)) + " ";
+  }
+  return text;
+}
+
+struct RuleCase {
+  const char* name;
+  // Changes the sound parts; broken: so that they break the rule.
+  std::function<void(Parts&, bool broken)> change;
+  std::string found;
+  std::string docType = "matroska";
+  std::uint8_t version = 4;
+};
+
+const RuleCase kCases[] = {
+    {"EbmlVersionOtherThanOne", [](Parts& p, bool b) { p.ebml[0] = uintLeaf(kEbmlVersion, b ? 2 : 1, "v"); },
+     "header@v "},
+    {"EbmlReadVersionOtherThanOne", [](Parts& p, bool b) { p.ebml[1] = uintLeaf(kEbmlReadVersion, b ? 2 : 1, "r"); },
+     "header@r "},
+    {"DocTypeReadVersionAboveItsVersion",
+     [](Parts& p, bool b) { p.ebml[6] = uintLeaf(kDocTypeReadVersion, b ? 5 : 4, "dr"); }, "header@dr "},
+    {"DocTypeMissing",
+     [](Parts& p, bool b) {
+       if (b) p.ebml.erase(p.ebml.begin() + 4);
+     },
+     "header@EBML "},
+    {"DocTypeEmpty", [](Parts& p, bool b) { p.ebml[4] = text(kDocType, b ? "" : "matroska", "DocType"); },
+     "header@DocType "},
+    {"MaxSizeLengthNine", [](Parts& p, bool b) { p.ebml[3] = uintLeaf(kMaxSizeLength, b ? 9 : 8, "s"); }, "header@s "},
+    // An EBMLMaxIDLength of 3: every 4-byte ID after the header is too long.
+    {"MaxIdLengthThree", [](Parts& p, bool b) { p.ebml[2] = uintLeaf(kMaxIdLength, b ? 3 : 4, "m"); },
+     "header@m id-length@Segment id-length@Info id-length@Tracks id-length@Cluster "},
+    // An ID of 5 bytes, which the schema does not know either.
+    {"IdLongerThanTheMax",
+     [](Parts& p, bool b) {
+       p.cluster.push_back(b ? leaf({0x08, 0x12, 0x34, 0x56, 0x78}, {}, "x") : leaf(kVoid, {}));
+     },
+     "id-length@x unknown-id@x "},
+    // A size field of 5 bytes in the EBML header.
+    {"SizeFieldOfFiveBytesInTheHeader",
+     [](Parts& p, bool b) {
+       p.ebml[4].sizeLength = b ? 5 : 4;
+       p.ebml[4].label = "DocType";
+     },
+     "size-length@DocType "},
+    // EBMLMaxSizeLength 4, then a size field of 8 bytes.
+    {"SizeFieldLongerThanTheMax",
+     [](Parts& p, bool b) {
+       p.ebml[3] = uintLeaf(kMaxSizeLength, 4);
+       p.info[1].sizeLength = b ? 8 : 4;
+       p.info[1].label = "app";
+     },
+     "size-length@app "},
+    // A Void written as 40 6C where EC suffices; an ID of all ones (FF).
+    {"IdNotAtItsShortest",
+     [](Parts& p, bool b) {
+       p.cluster.push_back(leaf(b ? Bytes{0x40, 0x6C} : kVoid, {}, "x"));
+     },
+     "id-encoding@x unknown-id@x "},
+    {"IdOfAllOnes", [](Parts& p, bool b) { p.cluster.push_back(leaf(b ? Bytes{0xFF} : kVoid, {}, "x")); },
+     "id-encoding@x unknown-id@x "},
+    {"ElementInTheWrongParent",
+     [](Parts& p, bool b) { (b ? p.info : p.track).push_back(uintLeaf(kFlagLacing, 1, "x")); }, "placement@x "},
+    {"CrcNotFirst",
+     [](Parts& p, bool b) {
+       if (b)
+         p.info.push_back(leaf(kCrc32, {0, 0, 0, 0}, "x"));
+       else
+         p.info.insert(p.info.begin(), leaf(kCrc32, {0x00, 0x00, 0x00, 0x00}, "x"));
+     },
+     "placement@x "},
+    {"CrcAtTheTopLevel",
+     [](Parts& p, bool b) {
+       if (b) p.top.push_back(leaf(kCrc32, {0, 0, 0, 0}, "x"));
+     },
+     "placement@x "},
+    {"VoidAtTheTopLevelIsAllowed", [](Parts& p, bool) { p.top.push_back(leaf(kVoid, {0})); }, ""},
+    {"TagsAtTheTopLevel",
+     [](Parts& p, bool b) {
+       const Node tag =
+           master({0x73, 0x73}, {master({0x63, 0xC0}, {}), master({0x67, 0xC8}, {text({0x45, 0xA3}, "a")})});
+       (b ? p.top : p.segmentAfter).push_back(master(kTags, {tag}, "x"));
+     },
+     "placement@x "},
+    {"UnknownElementInTheEbmlHeader",
+     [](Parts& p, bool b) {
+       if (b) p.ebml.push_back(leaf({0x4A, 0xBC}, {}, "x"));
+     },
+     "placement@x "},
+    {"DocTypeVersionTwice",
+     [](Parts& p, bool b) {
+       if (b) p.ebml.push_back(uintLeaf(kDocTypeVersion, 4, "x"));
+     },
+     "count@x "},
+    {"MandatoryChildMissing",
+     [](Parts& p, bool b) {
+       if (b) p.cluster.erase(p.cluster.begin());
+     },
+     "count@Cluster "},
+    {"MandatoryWithADefaultMayBeLeftOut",
+     [](Parts& p, bool b) {
+       if (b) p.info.erase(p.info.begin());
+     },
+     ""},
+    {"FlagLacingOfTwo", [](Parts& p, bool b) { p.track.push_back(uintLeaf(kFlagLacing, b ? 2 : 1, "x")); }, "value@x "},
+    {"SegmentUidOfEightBytes", [](Parts& p, bool b) { p.info.push_back(leaf(kSegmentUid, Bytes(b ? 8 : 16, 1), "x")); },
+     "value@x "},
+    {"IntegerOfNineBytes", [](Parts& p, bool b) { p.track[1] = leaf(kTrackUid, Bytes(b ? 9 : 8, 1), "x"); },
+     "value@x "},
+    {"FloatOfThreeBytes",
+     [](Parts& p, bool b) {
+       p.info.push_back(leaf(kDuration, b ? Bytes{0x42, 0, 0} : Bytes{0x42, 0, 0, 0}, "x"));
+     },
+     "value@x "},
+    {"StringOutsidePrintableAscii", [](Parts& p, bool b) { p.track[3] = text(kCodecId, b ? "V_\x01" : "V_VP9", "x"); },
+     "value@x "},
+    // A zero byte ends a string's value: what follows it is not checked.
+    {"StringEndsAtAZeroByte", [](Parts& p, bool) { p.track[3] = text(kCodecId, std::string("V_VP9\0\x01\x02", 8)); },
+     ""},
+    {"Utf8NotValid", [](Parts& p, bool b) { p.info[1] = text(kMuxingApp, b ? "\xC0\x80" : "\xC3\xA9", "x"); },
+     "value@x "},
+    {"TrackNumberZero", [](Parts& p, bool b) { p.track[0] = uintLeaf(kTrackNumber, b ? 0 : 1, "x"); }, "value@x "},
+    // A second Info, of unknown size, which only a Segment and a Cluster may be.
+    {"InfoOfUnknownSize",
+     [](Parts& p, bool b) {
+       if (b) p.segmentAfter.push_back({"x", kInfo, {}, {text(kMuxingApp, "a"), text(kWritingApp, "a")}, true, -1});
+     },
+     "count@x value@x "},
+    // Colour (version 4) in a file of version 2.
+    {"ElementAboveTheFilesVersion",
+     [](Parts& p, bool b) {
+       p.ebml[5] = uintLeaf(kDocTypeVersion, b ? 2 : 4, "DocTypeVersion");
+       p.ebml[6] = uintLeaf(kDocTypeReadVersion, 2);
+       p.track[4].children.push_back(master(kColour, {}, "x"));
+     },
+     "version@x "},
+    // A SimpleBlock (version 2) in a file of version 1.
+    {"SimpleBlockInVersionOne",
+     [](Parts& p, bool b) {
+       p.ebml[5] = uintLeaf(kDocTypeVersion, b ? 1 : 2);
+       p.ebml[6] = uintLeaf(kDocTypeReadVersion, 1);
+       p.cluster[1].label = "x";
+     },
+     "version@x "},
+    {"DocTypeVersionAboveEvery", [](Parts& p, bool b) { p.ebml[5] = uintLeaf(kDocTypeVersion, b ? 6 : 5, "v"); },
+     "version@v "},
+    {"ElementNotInWebm",
+     [](Parts& p, bool b) {
+       p.ebml[4] = text(kDocType, b ? "webm" : "matroska");
+       p.track.push_back(uintLeaf(kMaxBlockAdditionId, 0, "x"));
+     },
+     "webm@x "},
+    {"DocTypeOfAnother",
+     [](Parts& p, bool b) {
+       p.ebml[4] = text(kDocType, b ? "other" : "matroska", "DocType");
+       if (b) p.top.push_back(master(kInfo, {}));  // held to RFC 8794 alone: no placement
+     },
+     "doctype@DocType "},
+};
+
+class RuleOf : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(RuleOf, BrokenIsFoundAndTheSoundTwinIsNot) {
+  const RuleCase& c = GetParam();
+  for (const bool broken : {true, false}) {
+    Parts parts = soundParts(c.docType, c.version);
+    c.change(parts, broken);
+    std::map<std::size_t, std::string> labels;
+    const Bytes bytes = fileOf(parts, labels);
+    EXPECT_EQ(findingsOf(bytes, labels), broken ? c.found : "") << (broken ? "broken" : "sound");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, RuleOf, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<RuleCase>& c) { return std::string(c.param.name); });
+
+// The words of a few findings, as tarvok-check prints them.
+TEST(Rules, FindingsSayWhatIsWrong) {
+  Parts parts = soundParts("webm", 1);
+  parts.ebml[6] = uintLeaf(kDocTypeReadVersion, 1);
+  parts.track.push_back(uintLeaf(kFlagLacing, 2));
+  parts.info.push_back(leaf(kSegmentUid, Bytes(8, 1)));
+  parts.track.push_back(uintLeaf(kMaxBlockAdditionId, 0));
+  std::map<std::size_t, std::string> labels;
+  const Bytes bytes = fileOf(parts, labels);
+  Input input(bytes.data(), bytes.size());
+  std::string words;
+  const std::optional<Findings> found = checkInput(input, "t.webm", true);
+  for (const Finding& finding : *found) {
+    if (finding.kind != FindingKind::kNoCues && finding.kind != FindingKind::kNoDuration)
+      words += std::string(severityName(finding)) + ": " + std::string(kindName(finding.kind)) + ": " +
+               findingMessage(finding) + "\n";
+  }
+  EXPECT_EQ(words,
+            "note: webm: SegmentID is not part of WebM (once): a WebM player may pass it over\n"
+            "error: value: SegmentID holds 8 bytes where it must hold 16\n"
+            "error: value: FlagLacing is 2, outside its range (0-1)\n"
+            "note: webm: MaxBlockAdditionID is not part of WebM (once): a WebM player may pass it over\n"
+            "note: version: SimpleBlock is an element of DocType version 2 and later, in a file of version 1 (once): a "
+            "reader of version 1 may pass it over\n");
+}
+
+// A file that is not EBML: one finding, at 0, whatever else it holds.
+TEST(Rules, NotEbmlIsOneFinding) {
+  const std::string readme = "# A text\nthat is no EBML at all, with a \x00 zero byte.\n";
+  const Bytes bytes(readme.begin(), readme.end());
+  EXPECT_EQ(findingsOf(bytes, {}), "not-ebml@0 ");
+}
+
+// A rule that every element breaks gives 100 findings, then one note that
+// counts the rest.
+TEST(Rules, AHundredOfAKindThenANote) {
+  Parts parts = soundParts();
+  parts.ebml[2] = uintLeaf(kMaxIdLength, 3);
+  for (int k = 0; k < 150; ++k) parts.segmentAfter.push_back(master(kTags, {}));
+  std::map<std::size_t, std::string> labels;
+  const Bytes bytes = fileOf(parts, labels);
+  Input input(bytes.data(), bytes.size());
+  const auto found = checkInput(input, "t.mkv", true);
+  int errors = 0, summaries = 0;
+  for (const Finding& finding : *found) {
+    if (finding.kind != FindingKind::kIdLength) continue;
+    if ((finding.flags & Finding::kSummary) != 0) {
+      ++summaries;
+      EXPECT_EQ(finding.number, 54u);  // 4 + 150 IDs of 4 bytes, less 100
+      EXPECT_FALSE(isError(finding));
+    } else {
+      ++errors;
+    }
+  }
+  EXPECT_EQ(errors, 100);
+  EXPECT_EQ(summaries, 1);
+}
+
+}  // namespace
+}  // namespace tarvok
