@@ -103,9 +103,21 @@ export interface Finding {
     | 'overrun'
     | 'cut'
     | 'lost-start'
+    | 'header'
+    | 'id-length'
+    | 'size-length'
+    | 'id-encoding'
+    | 'placement'
+    | 'count'
+    | 'value'
+    | 'not-ebml'
     | 'unknown-size'
     | 'no-cues'
-    | 'no-duration';
+    | 'no-duration'
+    | 'version'
+    | 'unknown-id'
+    | 'webm'
+    | 'doctype';
   severity: 'error' | 'note';
   /** The time of the Cluster concerned, in seconds; null without one. */
   time: number | null;

@@ -14,17 +14,18 @@ namespace tarvok {
 
 namespace {
 
-std::string hexId(std::uint64_t id) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%" PRIX64, id);
-  return text;
-}
-
 // Bytes of an ID with its marker: 1 to 8.
 unsigned idLength(std::uint64_t id) {
   unsigned length = 1;
   while (length < 8 && (id >> (8 * length)) != 0) ++length;
   return length;
+}
+
+// An ID as its bytes stand in the file, in hex: 0x0812345678.
+std::string hexId(std::uint64_t id) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*" PRIX64, static_cast<int>(2 * idLength(id)), id);
+  return text;
 }
 
 std::string nameOf(std::uint64_t id) {
