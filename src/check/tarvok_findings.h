@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "codec/tarvok_definition.h"
+#include "codec/tarvok_format.h"
 
 namespace tarvok {
 
@@ -108,13 +109,6 @@ std::string_view severityName(const Finding& finding);
 bool isDamage(FindingKind kind);
 // A plain sentence: what is wrong and what it costs.
 std::string findingMessage(const Finding& finding);
-// A time as M:SS.mmm, or H:MM:SS.mmm from an hour on (milliseconds cut).
-std::string formatTime(std::uint64_t nanoseconds);
-// Seconds, in decimal with no more digits than the nanoseconds need (12.5,
-// 0.04, 3): the same text on every platform.
-std::string formatSeconds(std::uint64_t nanoseconds);
-// A count with thousands separated by commas (1,234,567).
-std::string formatCount(std::uint64_t count);
 // The finding of the file at path as one JSON object, without a line end:
 // path, offset, kind, severity, time (seconds, or null), resume (or null)
 // and message. Quotes, backslashes and control characters are escaped;

@@ -142,6 +142,7 @@ void Master::readRoot(Input& input, const char* name, Output& out, Places* place
   ctx.gathered.resize(static_cast<std::size_t>(kMaxDepth) + 1);
   ctx.opened.reserve(static_cast<std::size_t>(kMaxDepth) + 1);
   ctx.opened.push_back({0, nullptr, input.limit()});
+  ctx.leads = places != nullptr && places->wantsLeads();
   // A stream has no length: it is read like a container of unknown size,
   // whose normal end is the end of the stream.
   const bool stream = !input.hasLength();
@@ -283,6 +284,11 @@ std::optional<Master::Ref> Master::readLeaf(ReadContext& ctx, const Head& head, 
         return ctx.arena.make<Strings>(definition, Strings::Untaken{std::min(size, input.remaining())}).second;
       } else {
         if (!small) {
+          if (ctx.leads) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(ctx.lead.size(), size));
+            const long long got = input.peek(0, reinterpret_cast<std::uint8_t*>(ctx.lead.data()), want);
+            data.lead = std::string_view(ctx.lead.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+          }
           if (!ctx.keepTree) return input.skip(size), std::nullopt;
           return ctx.arena.make<Strings>(definition, input, size).second;
         }

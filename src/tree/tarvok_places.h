@@ -20,6 +20,10 @@ struct LeafData {
   std::optional<std::uint64_t> number;
   // A STRING's or UTF8's bytes, as many as the input held.
   std::optional<std::string_view> text;
+  // For a listener that wants leads: the first bytes (up to kLeadBytes) of
+  // a longer BINARY's data, such as a block's track, time and flags.
+  static constexpr std::size_t kLeadBytes = 16;
+  std::optional<std::string_view> lead;
 };
 
 // Told, while a file is read, where its elements lie; offsets count from the
@@ -49,6 +53,9 @@ class Places {
   // offset: an element type outside the known eight (97) or nesting too
   // deep (256). Neither is damage.
   virtual void report(std::uint64_t offset, int code) = 0;
+  // Whether the listener wants the leads of binaries (LeafData::lead),
+  // which costs the reader a look at each block.
+  virtual bool wantsLeads() const { return false; }
 };
 
 }  // namespace tarvok

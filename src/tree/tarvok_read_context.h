@@ -1,6 +1,7 @@
 // What the child reader carries down while it builds one file's tree.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -84,6 +85,9 @@ struct ReadContext {
   // Without a tree, the text last read for a listener: its bytes stay
   // until the next.
   std::optional<Strings> lastText;
+  // Whether the listener wants leads, and the last one.
+  bool leads = false;
+  std::array<char, LeafData::kLeadBytes> lead{};
 };
 
 }  // namespace tarvok

@@ -1,0 +1,26 @@
+// One input's fix: the pass, then the plan.
+#include "fix/tarvok_fix_input.h"
+
+#include <new>
+
+#include "codec/tarvok_output.h"
+#include "tree/tarvok_master.h"
+
+namespace tarvok {
+
+FixOutcome fixInput(Input& input, const FixPlanner::ReadRange& read, const FixOptions& options, FixPlan& plan) {
+  try {
+    FixPlanner planner;
+    {
+      Output nowhere(nullptr);
+      const Master root(input, "", nowhere, &planner, false);
+    }
+    if (!planner.hasSegment()) return FixOutcome::kNotEbml;
+    plan = planner.plan(read, options);
+    return FixOutcome::kPlanned;
+  } catch (const std::bad_alloc&) {
+    return FixOutcome::kMemory;
+  }
+}
+
+}  // namespace tarvok

@@ -1,0 +1,19 @@
+// The fix of one input: the reader's pass with a FixPlanner listening, and
+// the plan it makes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "codec/tarvok_input.h"
+#include "fix/tarvok_fix_planner.h"
+
+namespace tarvok {
+
+enum class FixOutcome { kPlanned, kNotEbml, kMemory };
+
+// Reads input (a file's, which can be read again at any offset through
+// read) and plans its fix into plan. kNotEbml when it holds no Segment.
+FixOutcome fixInput(Input& input, const FixPlanner::ReadRange& read, const FixOptions& options, FixPlan& plan);
+
+}  // namespace tarvok

@@ -1,0 +1,61 @@
+// A fix as a plan: the output file as a short list of pieces, each new
+// bytes or a range of the input to copy, and the changes it makes. Carried
+// out by the program with buffered reads and writes, or by a browser as a
+// Blob of slices. Its memory grows with Clusters and keyframes, never with
+// blocks' bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvok {
+
+struct FixPiece {
+  // New bytes, or (when bytes is empty and length is not 0) length bytes of
+  // the input from offset on.
+  std::string bytes;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  std::uint64_t size() const { return bytes.empty() ? length : bytes.size(); }
+};
+
+// One change, as the program says it: a kind and its words.
+struct FixChange {
+  std::string kind;          // "sizes", "duration", "cues", "seekhead", "header", "dropped", "left-out"
+  std::string message;       // a plain sentence
+  std::uint64_t offset = 0;  // where in the input, for "dropped"
+  std::uint64_t bytes = 0;   // how many bytes, for "dropped"
+};
+
+struct FixPlan {
+  std::vector<FixPiece> pieces;
+  std::vector<FixChange> changes;
+  bool lost = false;  // damage was left out
+  std::uint64_t size() const {
+    std::uint64_t total = 0;
+    for (const FixPiece& piece : pieces) total += piece.size();
+    return total;
+  }
+  void addBytes(std::string bytes) {
+    if (bytes.empty()) return;
+    if (!pieces.empty() && !pieces.back().bytes.empty()) {
+      pieces.back().bytes += bytes;
+      return;
+    }
+    pieces.push_back({std::move(bytes), 0, 0});
+  }
+  void addCopy(std::uint64_t offset, std::uint64_t length) {
+    if (length == 0) return;
+    if (!pieces.empty() && pieces.back().bytes.empty() && pieces.back().offset + pieces.back().length == offset) {
+      pieces.back().length += length;
+      return;
+    }
+    pieces.push_back({std::string(), offset, length});
+  }
+};
+
+// A change as one JSON object, without a line end.
+std::string fixChangeJson(const FixChange& change);
+
+}  // namespace tarvok

@@ -1,0 +1,213 @@
+// What the reader's pass tells the fix: the parts kept, the blocks' times,
+// the keyframes, the damage.
+#include "fix/tarvok_fix_planner.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/tarvok_element_ids.h"
+#include "codec/tarvok_schema.h"
+#include "codec/tarvok_vint.h"
+
+namespace tarvok {
+
+namespace {
+constexpr std::uint64_t kDocTypeId = elementId("DocType");
+constexpr std::uint64_t kDocTypeVersionId = elementId("DocTypeVersion");
+constexpr std::uint64_t kTrackEntryId = elementId("TrackEntry");
+constexpr std::uint64_t kTrackTypeId = elementId("TrackType");
+constexpr std::uint64_t kDefaultDurationId = elementId("DefaultDuration");
+constexpr std::uint64_t kBlockId = elementId("Block");
+constexpr std::uint64_t kBlockDurationId = elementId("BlockDuration");
+constexpr std::uint64_t kReferenceBlockId = elementId("ReferenceBlock");
+constexpr std::uint64_t kEncryptedBlockId = elementId("EncryptedBlock");
+constexpr std::uint64_t kVideoTrack = 1;
+
+bool isKeptSegmentChild(std::uint64_t id) {
+  return id == kTracksId || id == kChaptersId || id == kTagsId || id == kAttachmentsId;
+}
+bool isBlock(std::uint64_t id) { return id == kSimpleBlockId || id == kBlockGroupId || id == kEncryptedBlockId; }
+}  // namespace
+
+void FixPlanner::element(int level, const ElementHead& head, const Definition* definition, const LeafData& data) {
+  const std::uint64_t id = definition != nullptr ? definition->id : head.id.value(false);
+  const Open* parent = open_.empty() ? nullptr : &open_.back();
+  // The versions the output needs: those of the elements it keeps (the
+  // SeekHead and Cues are new).
+  const bool replaced = parent != nullptr && (parent->id == kSeekHeadId || parent->id == kCuesId);
+  if (const SchemaRow* row = Schema::instance().byId(id); row != nullptr && !replaced && !row->maxver)
+    minver_ = std::max(minver_, row->minver);
+  const bool sizeUnknown = head.size.isUnknownSize();
+  const std::uint64_t dataStart = head.offset + head.length();
+  open_.push_back({id, head.offset, dataStart, sizeUnknown ? kNoEnd : dataStart + head.size.sizeValue()});
+  if (definition != nullptr && definition->type == MASTER) return beginMaster(level, head, definition);
+  leaf(parent, head, id, data);
+}
+
+void FixPlanner::beginMaster(int level, const ElementHead& head, const Definition* definition) {
+  const std::uint64_t id = definition->id;
+  const Open& opened = open_.back();
+  const Open* parent = open_.size() >= 2 ? &open_[open_.size() - 2] : nullptr;
+  if (level == 0 && id == kEbmlId && !header_.found) {
+    header_ = Master{true, opened.offset, opened.dataStart, 0, false, {}};
+  } else if (level == 0 && id == kSegmentId && !segment_.found) {
+    segment_.found = true;
+    segment_.offset = opened.offset;
+    segment_.dataStart = opened.dataStart;
+    segment_.sizeUnknown = head.size.isUnknownSize();
+  } else if (parent != nullptr && parent->id == kSegmentId && !segment_.done) {
+    if (id == kInfoId && !info_.found) info_ = Master{true, opened.offset, opened.dataStart, 0, false, {}};
+    if (id == kClusterId)
+      clusters_.push_back(Cluster{
+          opened.offset, opened.dataStart, 0, head.size.length, head.size.isUnknownSize(), false, std::nullopt, {}, 0});
+    if (id == kBlockGroupId) ++strayBlocks_;
+  } else if (parent != nullptr && parent->id == kClusterId && id == kBlockGroupId) {
+    inBlockGroup_ = true;
+    block_ = Block{};
+    block_.offset = opened.offset;
+  } else if (id == kTrackEntryId) {
+    pendingTrackNumber_ = 0;
+    pendingTrack_ = Track{};
+  }
+}
+
+// The values and leads the fix needs.
+void FixPlanner::leaf(const Open* parent, const ElementHead& head, std::uint64_t id, const LeafData& data) {
+  if (parent == nullptr) return;
+  const std::uint64_t parentId = parent->id;
+  if (parentId == kEbmlId && id == kDocTypeVersionId && data.number) docTypeVersion_ = data.number;
+  if (parentId == kEbmlId && id == kDocTypeId && data.text)
+    docType_ = std::string(data.text->substr(0, data.text->find('\0')));
+  // The Segment's own Info: not one that damage left at the top level.
+  const bool segmentInfo = parentId == kInfoId && info_.found && info_.end == 0 && open_.size() == 3;
+  if (segmentInfo && id == kTimecodeScaleId && data.number && *data.number != 0) timecodeScale_ = *data.number;
+  if (segmentInfo && id == kDurationId && data.number) {
+    const std::uint64_t size = head.size.sizeValue();
+    if (size == 8) {
+      double value = 0;
+      std::memcpy(&value, &*data.number, sizeof value);
+      duration_ = value;
+    } else if (size == 4) {
+      const auto bits = static_cast<std::uint32_t>(*data.number);
+      float value = 0;
+      std::memcpy(&value, &bits, sizeof value);
+      duration_ = value;
+    }
+  }
+  if (parentId == kTrackEntryId && data.number) {
+    if (id == kTrackNumberId) pendingTrackNumber_ = *data.number;
+    if (id == kTrackTypeId) pendingTrack_.type = *data.number;
+    if (id == kDefaultDurationId) pendingTrack_.defaultDuration = *data.number;
+  }
+  if (parentId == kClusterId && id == kTimecodeId && data.number && !clusters_.empty() && !clusters_.back().timecode)
+    clusters_.back().timecode = data.number;
+  const bool simpleBlock = parentId == kClusterId && id == kSimpleBlockId;
+  const bool groupBlock = parentId == kBlockGroupId && id == kBlockId && inBlockGroup_;
+  if ((simpleBlock || groupBlock) && data.lead && !data.lead->empty()) {
+    Block& block = block_;
+    if (simpleBlock) {
+      block = Block{};
+      block.offset = head.offset;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.lead->data());
+    const std::size_t count = data.lead->size();
+    const std::size_t length = Vint::lengthOf(bytes[0]);
+    if (bytes[0] != 0 && count >= length + 3) {
+      Vint track;
+      track.assign(bytes, bytes + length);
+      block.track = track.sizeValue();
+      block.relative = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[length] << 8 | bytes[length + 1]));
+      const std::uint8_t flags = bytes[length + 2];
+      block.key = simpleBlock && (flags & 0x80u) != 0;
+      if ((flags & 0x06u) != 0 && count >= length + 4) block.frames = bytes[length + 3] + 1u;
+      block.known = true;
+    }
+  }
+  if (parentId == kBlockGroupId && inBlockGroup_) {
+    if (id == kBlockDurationId && data.number) block_.duration = data.number;
+    if (id == kReferenceBlockId) block_.referenced = true;
+  }
+  if (parentId == kSegmentId && !segment_.done && id == kSimpleBlockId) ++strayBlocks_;
+}
+
+void FixPlanner::elementEnd(int, std::uint64_t end) {
+  const Open ended = open_.back();
+  open_.pop_back();
+  const bool whole = !ended.damaged && (ended.claimEnd == kNoEnd || end == ended.claimEnd);
+  const Open* parent = open_.empty() ? nullptr : &open_.back();
+  const std::uint64_t parentId = parent != nullptr ? parent->id : 0;
+  const Span span{ended.offset, end};
+  if (parentId == kEbmlId && open_.size() == 1) header_.children.push_back({ended.id, span});
+  if (parentId == kInfoId && info_.found && info_.end == 0) info_.children.push_back({ended.id, span});
+  if (open_.empty() && ended.id == kEbmlId && header_.found && header_.end == 0) {
+    header_.end = end;
+    header_.whole = whole;
+  }
+  if (ended.id == kSegmentId && open_.empty() && segment_.found) segment_.done = true;
+  if (parentId == kSegmentId && !segment_.done) {
+    if (ended.id == kInfoId && info_.found && info_.end == 0) {
+      info_.end = end;
+      info_.whole = whole;
+    }
+    if (isKeptSegmentChild(ended.id) && whole) kept_.push_back({ended.id, span});
+    if (ended.id == kClusterId) {
+      Cluster& cluster = clusters_.back();
+      cluster.end = end;
+      cluster.whole = whole;
+    }
+    if (isBlock(ended.id) && ended.id != kBlockGroupId && ended.id != kSimpleBlockId) ++strayBlocks_;
+    if (isBlock(ended.id)) strayBytes_ += end - ended.offset;
+  }
+  if (ended.id == kTrackEntryId && pendingTrackNumber_ != 0) tracks_[pendingTrackNumber_] = pendingTrack_;
+  if (parentId == kClusterId && !clusters_.empty() && whole) {
+    if (ended.id == kTimecodeId) keep(clusters_.back(), span);
+    if (isBlock(ended.id)) {
+      keep(clusters_.back(), span);
+      if (ended.id == kBlockGroupId) block_.key = !block_.referenced;
+      if (ended.id != kEncryptedBlockId) endBlock(block_, end);
+    }
+  }
+  if (ended.id == kBlockGroupId) inBlockGroup_ = false;
+}
+
+void FixPlanner::keep(Cluster& cluster, Span span) {
+  if (!cluster.kept.empty() && cluster.kept.back().end == span.offset)
+    cluster.kept.back().end = span.end;
+  else
+    cluster.kept.push_back(span);
+}
+
+// A kept block: its time and end, and whether Cues point at it.
+void FixPlanner::endBlock(const Block& block, std::uint64_t) {
+  Cluster& cluster = clusters_.back();
+  const std::size_t index = clusters_.size() - 1;
+  if (!block.known) return;
+  const std::int64_t at = static_cast<std::int64_t>(cluster.timecode.value_or(0)) + block.relative;
+  const auto time = static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0));
+  const auto track = tracks_.find(block.track);
+  std::optional<std::uint64_t> duration = block.duration;
+  if (!duration && track != tracks_.end() && track->second.defaultDuration != 0)
+    duration = track->second.defaultDuration * block.frames / timecodeScale_;
+  latestEnd_ = std::max(latestEnd_, time + duration.value_or(0));
+  if (!duration) {
+    auto& [last, before] = lastTimes_[block.track];
+    before = last;
+    last = time;
+  }
+  anyBlock_ = true;
+  const CueBlock cue{time, block.track, index, block.offset};
+  if (cluster.blocks++ == 0) firstBlocks_.push_back(cue);
+  if (block.key && track != tracks_.end() && track->second.type == kVideoTrack) keyframes_.push_back(cue);
+}
+
+void FixPlanner::damage(const DamageReport& report) {
+  for (Open& opened : open_) opened.damaged = true;
+  damaged_ = true;
+  // Bytes skipped outside a Cluster; a Cluster's losses are the gaps
+  // between the children it keeps.
+  const bool inCluster = report.metIn != nullptr && report.metIn->id == kClusterId;
+  if (report.resume && !inCluster && *report.resume > report.offset)
+    losses_.push_back({report.offset, *report.resume - report.offset, std::nullopt, std::nullopt});
+}
+
+}  // namespace tarvok
