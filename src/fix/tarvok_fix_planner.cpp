@@ -29,19 +29,29 @@ bool isKeptSegmentChild(std::uint64_t id) {
 bool isBlock(std::uint64_t id) { return id == kSimpleBlockId || id == kBlockGroupId || id == kEncryptedBlockId; }
 }  // namespace
 
+// Whether an element whose container is parent (null: the top level)
+// stands in the Segment the fix writes: in the first Segment, or at the top
+// level after it, where a Segment whose size was damaged leaves its
+// children; not in a second Segment or after it.
+bool FixPlanner::inSegment(const Open* parent) const {
+  if (!segment_.found || segment_.done) return false;
+  if (parent == nullptr) return true;
+  return parent->id == kSegmentId && parent->offset == segment_.offset;
+}
+
 void FixPlanner::element(int level, const ElementHead& head, const Definition* definition, const LeafData& data) {
   const std::uint64_t id = definition != nullptr ? definition->id : head.id.value(false);
-  const Open* parent = open_.empty() ? nullptr : &open_.back();
+  const bool top = open_.empty();
   // The versions the output needs: those of the elements it keeps (the
   // SeekHead and Cues are new).
-  const bool replaced = parent != nullptr && (parent->id == kSeekHeadId || parent->id == kCuesId);
+  const bool replaced = !top && (open_.back().id == kSeekHeadId || open_.back().id == kCuesId);
   if (const SchemaRow* row = Schema::instance().byId(id); row != nullptr && !replaced && !row->maxver)
     minver_ = std::max(minver_, row->minver);
   const bool sizeUnknown = head.size.isUnknownSize();
   const std::uint64_t dataStart = head.offset + head.length();
   open_.push_back({id, head.offset, dataStart, sizeUnknown ? kNoEnd : dataStart + head.size.sizeValue()});
   if (definition != nullptr && definition->type == MASTER) return beginMaster(level, head, definition);
-  leaf(parent, head, id, data);
+  leaf(top ? nullptr : &open_[open_.size() - 2], head, id, data);
 }
 
 void FixPlanner::beginMaster(int level, const ElementHead& head, const Definition* definition) {
@@ -50,12 +60,14 @@ void FixPlanner::beginMaster(int level, const ElementHead& head, const Definitio
   const Open* parent = open_.size() >= 2 ? &open_[open_.size() - 2] : nullptr;
   if (level == 0 && id == kEbmlId && !header_.found) {
     header_ = Master{true, opened.offset, opened.dataStart, 0, false, {}};
-  } else if (level == 0 && id == kSegmentId && !segment_.found) {
+  } else if (level == 0 && id == kSegmentId && segment_.found) {
+    segment_.done = true;  // a second Segment: left out
+  } else if (level == 0 && id == kSegmentId) {
     segment_.found = true;
     segment_.offset = opened.offset;
     segment_.dataStart = opened.dataStart;
     segment_.sizeUnknown = head.size.isUnknownSize();
-  } else if (parent != nullptr && parent->id == kSegmentId && !segment_.done) {
+  } else if (inSegment(parent)) {
     if (id == kInfoId && !info_.found) info_ = Master{true, opened.offset, opened.dataStart, 0, false, {}};
     if (id == kClusterId)
       clusters_.push_back(Cluster{
@@ -79,7 +91,7 @@ void FixPlanner::leaf(const Open* parent, const ElementHead& head, std::uint64_t
   if (parentId == kEbmlId && id == kDocTypeId && data.text)
     docType_ = std::string(data.text->substr(0, data.text->find('\0')));
   // The Segment's own Info: not one that damage left at the top level.
-  const bool segmentInfo = parentId == kInfoId && info_.found && info_.end == 0 && open_.size() == 3;
+  const bool segmentInfo = parentId == kInfoId && info_.found && info_.end == 0 && parent->offset == info_.offset;
   if (segmentInfo && id == kTimecodeScaleId && data.number && *data.number != 0) timecodeScale_ = *data.number;
   if (segmentInfo && id == kDurationId && data.number) {
     const std::uint64_t size = head.size.sizeValue();
@@ -127,7 +139,7 @@ void FixPlanner::leaf(const Open* parent, const ElementHead& head, std::uint64_t
     if (id == kBlockDurationId && data.number) block_.duration = data.number;
     if (id == kReferenceBlockId) block_.referenced = true;
   }
-  if (parentId == kSegmentId && !segment_.done && id == kSimpleBlockId) ++strayBlocks_;
+  if (inSegment(parent) && id == kSimpleBlockId) ++strayBlocks_;
 }
 
 void FixPlanner::elementEnd(int, std::uint64_t end) {
@@ -143,8 +155,7 @@ void FixPlanner::elementEnd(int, std::uint64_t end) {
     header_.end = end;
     header_.whole = whole;
   }
-  if (ended.id == kSegmentId && open_.empty() && segment_.found) segment_.done = true;
-  if (parentId == kSegmentId && !segment_.done) {
+  if (inSegment(parent)) {
     if (ended.id == kInfoId && info_.found && info_.end == 0) {
       info_.end = end;
       info_.whole = whole;

@@ -101,6 +101,7 @@ class FixPlanner : public Places {
     bool referenced = false;
   };
 
+  bool inSegment(const Open* parent) const;
   void beginMaster(int level, const ElementHead& head, const Definition* definition);
   void leaf(const Open* parent, const ElementHead& head, std::uint64_t id, const LeafData& data);
   void endBlock(const Block& block, std::uint64_t end);

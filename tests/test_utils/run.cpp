@@ -90,17 +90,22 @@ void ScratchDir::write(const std::string& name, const Bytes& bytes) const {
 }
 
 namespace {
-Run runProgram(const char* program, const std::string& folder, const std::vector<std::string>& arguments) {
+Run runProgram(const char* program, const std::string& folder, const std::vector<std::string>& arguments,
+               const std::string& redirect = "") {
   // Each argument quoted as the shell in use reads it back unchanged.
   const char quote = kPosixShell ? '\'' : '"';
   std::string command = emulatorPrefix() + quote + hostPath(program) + quote;
   for (const std::string& argument : arguments) command += std::string(" ") + quote + argument + quote;
-  return runCommand(folder, command);
+  return runCommand(folder, command + redirect);
 }
 }  // namespace
 
 Run runTarvok(const std::string& folder, const std::vector<std::string>& arguments) {
   return runProgram(TARVOK_BINARY, folder, arguments);
+}
+
+Run runFix(const std::string& folder, const std::vector<std::string>& arguments) {
+  return runProgram(TARVOK_FIX_BINARY, folder, arguments, " 2>&1");
 }
 
 Run runCheck(const std::string& folder, const std::vector<std::string>& arguments) {

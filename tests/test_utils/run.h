@@ -57,6 +57,8 @@ class ScratchDir {
 Run runTarvok(const std::string& folder, const std::vector<std::string>& arguments);
 // The same for tarvok-check.
 Run runCheck(const std::string& folder, const std::vector<std::string>& arguments);
+// The same for tarvok-fix, with its standard error in out.
+Run runFix(const std::string& folder, const std::vector<std::string>& arguments);
 // Runs a POSIX shell command in folder, in which $TARVOK names the program
 // and $TARVOK_CHECK tarvok-check.
 Run runShell(const std::string& folder, const std::string& command);
