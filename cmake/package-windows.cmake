@@ -1,6 +1,6 @@
-# The Windows zip (cpack -G ZIP): tarvok.exe and tarvok-check.exe, linked statically so that they
+# The Windows zip (cpack -G ZIP): tarvok.exe, tarvok-check.exe and tarvok-fix.exe, linked statically so that they
 # need no DLL beside them, the README and the manual as plain text.
-install(TARGETS tarvok tarvok-check RUNTIME DESTINATION .)
+install(TARGETS tarvok tarvok-check tarvok-fix RUNTIME DESTINATION .)
 install(FILES README.md DESTINATION . RENAME README.txt)
 
 find_program(TARVOK_GROFF groff)
