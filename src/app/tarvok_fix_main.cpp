@@ -1,9 +1,12 @@
 // tarvok-fix: writes a sound, seekable copy of an EBML file (Matroska,
 // WebM): known sizes, a SeekHead, a Duration and Cues, with every intact
 // block copied byte for byte and damage left out.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>

@@ -2,6 +2,10 @@
 // the kept parts copied, and every Cluster with a known size.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "codec/tarvok_crc32.h"
 #include "codec/tarvok_element_ids.h"
@@ -172,8 +176,9 @@ FixPlan FixPlanner::plan(const ReadRange& read, const FixOptions& options) const
   };
   std::uint64_t cuesSize = 0;
   if (!cues.empty()) {
-    std::uint64_t points = 0;
-    for (const CueBlock& cue : cues) points += cuePoint(cue, 0, 0).size();
+    // Every CuePoint has the same size: its numbers take 8 bytes, its
+    // track a size field of one byte.
+    const std::uint64_t points = cues.size() * cuePoint(cues.front(), 0, 0).size();
     cuesSize = ebml::id(kCuesId).size() + ebml::size(points).size() + points;
     seeks.emplace_back(kCuesId, cuesSize);
   }
@@ -203,7 +208,9 @@ FixPlan FixPlanner::plan(const ReadRange& read, const FixOptions& options) const
 
   std::string cuesBytes;
   if (!cues.empty()) {
-    std::string points;
+    const std::uint64_t points = cues.size() * cuePoint(cues.front(), 0, 0).size();
+    cuesBytes = ebml::id(kCuesId) + ebml::size(points);
+    cuesBytes.reserve(cuesBytes.size() + static_cast<std::size_t>(points));
     for (const CueBlock& cue : cues) {
       const Written& out = written[writtenIndex[cue.cluster]];
       // Where the block stands in the written Cluster's data.
@@ -216,16 +223,15 @@ FixPlan FixPlanner::plan(const ReadRange& read, const FixOptions& options) const
         }
         before += span.end - span.offset;
       }
-      points += cuePoint(cue, clusterPosition[writtenIndex[cue.cluster]], relative);
+      cuesBytes += cuePoint(cue, clusterPosition[writtenIndex[cue.cluster]], relative);
     }
-    cuesBytes = ebml::element(kCuesId, points);
   }
 
   // The pieces, in order.
   plan.addBytes(header);
   plan.addBytes(ebml::id(kSegmentId) + ebml::size(segmentSize, 8) + seekHead + info);
   for (const Child& child : kept_) plan.addCopy(child.span.offset, child.span.end - child.span.offset);
-  plan.addBytes(cuesBytes);
+  plan.addBytes(std::move(cuesBytes));
   for (const Written& out : written) {
     for (const FixPiece& piece : out.pieces) {
       if (piece.bytes.empty())

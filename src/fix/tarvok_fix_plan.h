@@ -39,7 +39,8 @@ struct FixPlan {
   }
   void addBytes(std::string bytes) {
     if (bytes.empty()) return;
-    if (!pieces.empty() && !pieces.back().bytes.empty()) {
+    // Short bytes join the piece before; long ones (Cues) move in whole.
+    if (!pieces.empty() && !pieces.back().bytes.empty() && bytes.size() < 4096) {
       pieces.back().bytes += bytes;
       return;
     }
