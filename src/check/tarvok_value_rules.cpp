@@ -11,14 +11,6 @@ namespace tarvok {
 
 namespace {
 
-constexpr std::uint64_t kEbmlVersionId = elementId("EBMLVersion");
-constexpr std::uint64_t kEbmlReadVersionId = elementId("EBMLReadVersion");
-constexpr std::uint64_t kMaxIdLengthId = elementId("EBMLMaxIDLength");
-constexpr std::uint64_t kMaxSizeLengthId = elementId("EBMLMaxSizeLength");
-constexpr std::uint64_t kDocTypeId = elementId("DocType");
-constexpr std::uint64_t kDocTypeVersionId = elementId("DocTypeVersion");
-constexpr std::uint64_t kDocTypeReadVersionId = elementId("DocTypeReadVersion");
-
 // A text up to its first zero byte, which ends the value.
 std::string_view terminated(std::string_view text) {
   const std::size_t zero = text.find('\0');

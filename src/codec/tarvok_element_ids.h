@@ -53,5 +53,26 @@ inline constexpr std::uint64_t kSeekId = elementId("Seek");
 inline constexpr std::uint64_t kSeekIdId = elementId("SeekID");
 inline constexpr std::uint64_t kSeekPositionId = elementId("SeekPosition");
 inline constexpr std::uint64_t kCueClusterPositionId = elementId("CueClusterPosition");
+inline constexpr std::uint64_t kEbmlVersionId = elementId("EBMLVersion");
+inline constexpr std::uint64_t kEbmlReadVersionId = elementId("EBMLReadVersion");
+inline constexpr std::uint64_t kMaxIdLengthId = elementId("EBMLMaxIDLength");
+inline constexpr std::uint64_t kMaxSizeLengthId = elementId("EBMLMaxSizeLength");
+inline constexpr std::uint64_t kDocTypeId = elementId("DocType");
+inline constexpr std::uint64_t kDocTypeVersionId = elementId("DocTypeVersion");
+inline constexpr std::uint64_t kDocTypeReadVersionId = elementId("DocTypeReadVersion");
+inline constexpr std::uint64_t kTrackEntryId = elementId("TrackEntry");
+inline constexpr std::uint64_t kTrackTypeId = elementId("TrackType");
+inline constexpr std::uint64_t kDefaultDurationId = elementId("DefaultDuration");
+inline constexpr std::uint64_t kBlockId = elementId("Block");
+inline constexpr std::uint64_t kBlockDurationId = elementId("BlockDuration");
+inline constexpr std::uint64_t kReferenceBlockId = elementId("ReferenceBlock");
+inline constexpr std::uint64_t kEncryptedBlockId = elementId("EncryptedBlock");
+inline constexpr std::uint64_t kMuxingAppId = elementId("MuxingApp");
+inline constexpr std::uint64_t kWritingAppId = elementId("WritingApp");
+inline constexpr std::uint64_t kCuePointId = elementId("CuePoint");
+inline constexpr std::uint64_t kCueTimeId = elementId("CueTime");
+inline constexpr std::uint64_t kCueTrackPositionsId = elementId("CueTrackPositions");
+inline constexpr std::uint64_t kCueTrackId = elementId("CueTrack");
+inline constexpr std::uint64_t kCueRelativePositionId = elementId("CueRelativePosition");
 
 }  // namespace tarvok

@@ -17,20 +17,6 @@ namespace tarvok {
 
 namespace {
 
-constexpr std::uint64_t kEbmlVersionId = elementId("EBMLVersion");
-constexpr std::uint64_t kEbmlReadVersionId = elementId("EBMLReadVersion");
-constexpr std::uint64_t kMaxIdLengthId = elementId("EBMLMaxIDLength");
-constexpr std::uint64_t kMaxSizeLengthId = elementId("EBMLMaxSizeLength");
-constexpr std::uint64_t kDocTypeId = elementId("DocType");
-constexpr std::uint64_t kDocTypeVersionId = elementId("DocTypeVersion");
-constexpr std::uint64_t kDocTypeReadVersionId = elementId("DocTypeReadVersion");
-constexpr std::uint64_t kMuxingAppId = elementId("MuxingApp");
-constexpr std::uint64_t kWritingAppId = elementId("WritingApp");
-constexpr std::uint64_t kCuePointId = elementId("CuePoint");
-constexpr std::uint64_t kCueTimeId = elementId("CueTime");
-constexpr std::uint64_t kCueTrackPositionsId = elementId("CueTrackPositions");
-constexpr std::uint64_t kCueTrackId = elementId("CueTrack");
-constexpr std::uint64_t kCueRelativePositionId = elementId("CueRelativePosition");
 constexpr unsigned kCueRelativePositionVersion = 4;
 
 using Child = FixPlanner::Child;

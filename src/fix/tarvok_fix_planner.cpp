@@ -12,15 +12,6 @@
 namespace tarvok {
 
 namespace {
-constexpr std::uint64_t kDocTypeId = elementId("DocType");
-constexpr std::uint64_t kDocTypeVersionId = elementId("DocTypeVersion");
-constexpr std::uint64_t kTrackEntryId = elementId("TrackEntry");
-constexpr std::uint64_t kTrackTypeId = elementId("TrackType");
-constexpr std::uint64_t kDefaultDurationId = elementId("DefaultDuration");
-constexpr std::uint64_t kBlockId = elementId("Block");
-constexpr std::uint64_t kBlockDurationId = elementId("BlockDuration");
-constexpr std::uint64_t kReferenceBlockId = elementId("ReferenceBlock");
-constexpr std::uint64_t kEncryptedBlockId = elementId("EncryptedBlock");
 constexpr std::uint64_t kVideoTrack = 1;
 
 bool isKeptSegmentChild(std::uint64_t id) {

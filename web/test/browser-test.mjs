@@ -13,6 +13,7 @@
 //   node browser-test.mjs --bench PAGE TARVOK FILE...   (times the page against the program)
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -409,6 +410,59 @@ async function checkFindingMarks(file) {
 const schemaIds = new Set(fs.readFileSync(new URL('../../src/codec/tarvok_schema.tsv', import.meta.url), 'latin1')
   .split('\n').filter((line) => line.startsWith('0x')).map((line) => BigInt(line.split('\t')[0])));
 
+// A 60-second live recording (unknown sizes, no Cues, no Duration, as
+// ffmpeg writes it live), fixed by tarvok-fix: a <video> of it, served over
+// HTTP with ranges from a server on the loopback (Chromium loads media
+// neither from file: URLs nor from blobs of a file: page), has a finite
+// duration, a seekable range to its end, and seeks to its middle in under
+// 2 s.
+async function checkFixedVideo() {
+  const raw = path.join(scratch, 'live60.webm');
+  const fixed = path.join(scratch, 'live60.fixed.webm');
+  execFileSync('ffmpeg', ['-nostdin', '-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=160x120:rate=10', '-f', 'lavfi',
+    '-i', 'sine=frequency=440:sample_rate=48000', '-t', '60', '-c:v', 'libvpx', '-b:v', '40k', '-g', '50', '-c:a', 'libopus',
+    '-b:a', '16k', '-f', 'webm', '-live', '1', raw]);
+  spawnSync(path.resolve(path.dirname(program), 'tarvok-fix'), [raw, fixed]);
+  const bytes = fs.readFileSync(fixed);
+  const server = http.createServer((request, response) => {
+    if (request.url !== '/video.webm') return response.end('<!doctype html><body></body>');
+    const range = /bytes=(\d+)-(\d*)/.exec(request.headers.range ?? '');
+    const start = range ? Number(range[1]) : 0;
+    const end = range && range[2] ? Number(range[2]) : bytes.length - 1;
+    response.writeHead(range ? 206 : 200, { 'Content-Type': 'video/webm', 'Accept-Ranges': 'bytes',
+      'Content-Length': end - start + 1, ...(range ? { 'Content-Range': `bytes ${start}-${end}/${bytes.length}` } : {}) });
+    response.end(bytes.subarray(start, end + 1));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const tab = await browser.newPage();
+  await tab.goto(`http://127.0.0.1:${server.address().port}/`);
+  const result = await tab.evaluate(async () => {
+    const video = document.createElement('video');
+    video.muted = true;
+    video.preload = 'auto';
+    const once = (name) => new Promise((resolve, reject) => {
+      video.addEventListener(name, resolve, { once: true });
+      video.addEventListener('error', () => reject(new Error(String(video.error && video.error.message))), { once: true });
+    });
+    const loaded = once('loadedmetadata');
+    video.src = '/video.webm';
+    document.body.appendChild(video);
+    await loaded;
+    const duration = video.duration;
+    const seekableEnd = video.seekable.length > 0 ? video.seekable.end(video.seekable.length - 1) : 0;
+    const seeked = once('seeked');
+    const started = performance.now();
+    video.currentTime = duration / 2;
+    await seeked;
+    return { duration, seekableEnd, seekMs: performance.now() - started };
+  }).catch((error) => ({ error: String(error) }));
+  await tab.close();
+  server.close();
+  const ok = !result.error && Number.isFinite(result.duration) && Math.abs(result.duration - 60) < 1 &&
+    result.seekableEnd >= result.duration - 0.1 && result.seekMs < 2000;
+  check(ok, 'a fixed 60-second live recording plays with a duration and seeks to its middle', JSON.stringify(result));
+}
+
 // The damage marks of a damaged fixture: one for each report and each
 // unknown element in its dump; reading goes on only at elements of the
 // intact file; a click on the first report mark selects its report line,
@@ -496,6 +550,7 @@ if (bench) {
   // What is wrong with a file, beside its map.
   await checkFindings(path.join(dataDir, 'check', 'crc.flipped-payload.mkv'), true);
   await checkManyFindings(path.join(hostileDir, 'ebml-damaged-ids-1m.mkv'));
+  await checkFixedVideo();
   await checkFindings(path.join(dataDir, 'check', 'vp9-opus.index-off-by-one.webm'));
   await checkFindings(path.join(dataDir, 'real', 'live.webm'));
   await checkFindings(path.join(dataDir, 'damaged', 'vp9-opus.zero-hole.webm'), true);
