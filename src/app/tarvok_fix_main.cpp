@@ -52,7 +52,9 @@ bool spool(const fs::path& path) {
 
 // Carries the plan out: its new bytes, and ranges of the file at in.
 bool carryOut(const tarvok::FixPlan& plan, tarvok::FileReader& in, std::FILE* out) {
-  std::vector<std::uint8_t> buffer(1 << 20);
+  // Large pieces, written unbuffered: a copy of gigabytes costs a copy.
+  std::vector<std::uint8_t> buffer(8 << 20);
+  std::setvbuf(out, nullptr, _IONBF, 0);
   for (const tarvok::FixPiece& piece : plan.pieces) {
     if (!piece.bytes.empty()) {
       if (std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), out) != piece.bytes.size()) return false;
