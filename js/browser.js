@@ -74,7 +74,22 @@ async function prepare(input, options) {
   throw new TypeError('tarvok reads a Blob or File, bytes (Uint8Array, ArrayBuffer) or a stream');
 }
 
-const api = makeApi({ newWorker, engine, prepare, parallelism: globalThis.navigator?.hardwareConcurrency || 4 });
+// A fix reads its input twice: a stream is gathered into a Blob first.
+async function fixable(input) {
+  return { input: isStream(input) ? await gather(input) : input };
+}
+
+// A plan carried out as a Blob: slices of the input between new bytes.
+async function carryOut(plan, input) {
+  const whole = input instanceof Blob ? input
+    : new Blob([input instanceof ArrayBuffer ? input : new Uint8Array(input.buffer, input.byteOffset, input.byteLength)]);
+  const parts = plan.map((piece) => (piece.bytes !== undefined
+    ? Uint8Array.from(atob(piece.bytes), (c) => c.charCodeAt(0))
+    : whole.slice(piece.copy[0], piece.copy[0] + piece.copy[1])));
+  return { blob: new Blob(parts, { type: whole.type || 'video/webm' }) };
+}
+
+const api = makeApi({ newWorker, engine, prepare, fixable, carryOut, parallelism: globalThis.navigator?.hardwareConcurrency || 4 });
 
 /**
  * The whole dump of an input, as the tarvok program prints it.
@@ -100,3 +115,14 @@ export const dumpChunks = api.dumpChunks;
  * @returns {Promise<import('./index').Finding[]>}
  */
 export const check = api.check;
+
+/**
+ * A sound, seekable copy of an input, as tarvok-fix writes it: a Blob of
+ * slices of the input and new bytes (the input is not read whole), its
+ * changes as tarvok-fix --json says them, and lost: whether damage was left
+ * out.
+ * @param {Blob | ArrayBuffer | ArrayBufferView | ReadableStream | AsyncIterable<Uint8Array>} input
+ * @param {import('./index').FixOptions} [options]
+ * @returns {Promise<{blob: Blob, changes: import('./index').FixChange[], lost: boolean}>}
+ */
+export const fix = api.fix;

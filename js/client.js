@@ -7,6 +7,7 @@ import { kAnswered, kCount, kInFlight, kState, makeChannel } from './channel.js'
 // Errors carry a code: an input that cannot be read, and memory running out.
 export const kUnreadable = 'ERR_TARVOK_UNREADABLE';
 export const kMemory = 'ERR_TARVOK_MEMORY';
+export const kNotEbml = 'ERR_TARVOK_NOT_EBML';
 
 function failure(message, code) {
   const error = new Error(message);
@@ -16,7 +17,7 @@ function failure(message, code) {
 
 // What a cancelled call rejects with: the signal's reason, as fetch() does
 // (AbortSignal.timeout() gives a TimeoutError).
-function abortError(signal) {
+export function abortError(signal) {
   return signal.reason ?? new DOMException('The dump was cancelled', 'AbortError');
 }
 
@@ -251,6 +252,7 @@ function outcomeOf(event, name, source) {
       return { error, finished: true };
     }
     case 'done': {
+      if (event.notEbml) return { error: failure(`tarvok-fix: ${name}: not EBML (no Segment found): nothing written`, kNotEbml) };
       if (event.memoryRanOut) {
         return { error: failure(`tarvok: ${name}: memory ran out while reading it; its tree is not printed`, kMemory) };
       }
@@ -350,7 +352,28 @@ export function makeApi(platform) {
     return pieces.join('').split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
   }
 
-  return { dump, dumpChunks, check, isStream };
+  // The fix of an input: its plan from the engine, carried out by the
+  // platform (a Blob of slices in a browser, a file or stream in Node.js).
+  async function fix(input, options = {}) {
+    const { crc = false, to, ...rest } = options;
+    if (typeof crc !== 'boolean') throw new TypeError('options.crc must be a boolean');
+    const fixable = await platform.fixable(input, options);
+    try {
+      const pieces = [];
+      // The name says which input a failure is of: the path, or the caller's word.
+      const name = rest.name ?? (typeof fixable.input === 'string' ? fixable.input : 'input');
+      for await (const piece of run(fixable.input, { ...rest, name, bytes: false }, { type: 'fix', crc })) pieces.push(piece);
+      const lines = pieces.join('').split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
+      const [head, ...plan] = lines;
+      if (options.signal?.aborted) throw abortError(options.signal);
+      const carried = await platform.carryOut(plan, fixable.input, { to, signal: options.signal });
+      return { ...carried, changes: head.changes, lost: head.lost };
+    } finally {
+      await fixable.release?.();
+    }
+  }
+
+  return { dump, dumpChunks, check, fix, isStream };
 }
 
 export { isStream };

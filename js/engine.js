@@ -89,6 +89,22 @@ export async function runCheck(module, input, write, { name, crc = true, memoryL
   return engine.ccall('tarvok_check', 'number', ['number', 'string', 'number'], [0, name, crc ? 1 : 0]);
 }
 
+/**
+ * The fix of one input, as `tarvok-fix` plans it: write() takes the plan's
+ * JSON lines (web/tarvok_engine.cpp, tarvok_fix).
+ * @param {WebAssembly.Module} module the compiled engine
+ * @param {object} input as for runEngine; it must have a length
+ * @param {(piece: Uint8Array) => void} write
+ * @param {{crc?: boolean, memoryLimit?: number}} options
+ *   crc: a fresh CRC-32 for the masters it rewrites that had none
+ * @returns {Promise<number>} the number of pieces; -1 when memory ran out,
+ *   -2 when the input cannot be read, -3 for a stream, -4 when it holds no Segment
+ */
+export async function runFix(module, input, write, { crc = false, memoryLimit }) {
+  const engine = await engineFor(module, input, write, memoryLimit);
+  return engine.ccall('tarvok_fix', 'number', ['number', 'number'], [0, crc ? 1 : 0]);
+}
+
 // A new instance of the engine that reads input and writes through write.
 function engineFor(module, input, write, memoryLimit, places, findings) {
   const maximum = Math.max(kInitialPages, Math.min(kMaxPages, Math.floor((memoryLimit ?? Infinity) / kWasmPage)));

@@ -63,7 +63,7 @@ export function dumpChunks(input: Input, options: DumpChunksOptions & { bytes: t
 export function dumpChunks(input: Input, options: DumpChunksOptions): AsyncIterable<string | Uint8Array>;
 
 /** The codes of the package's own errors. */
-export type TarvokErrorCode = 'ERR_TARVOK_UNREADABLE' | 'ERR_TARVOK_MEMORY';
+export type TarvokErrorCode = 'ERR_TARVOK_UNREADABLE' | 'ERR_TARVOK_MEMORY' | 'ERR_TARVOK_NOT_EBML';
 
 /**
  * The Error with which a call rejects when its input cannot be read
@@ -140,4 +140,41 @@ export function check(input: Input, options?: CheckOptions): Promise<Finding[]>;
  * bundler that moves the module (esbuild) leaves behind. No effect in
  * Node.js.
  */
+/** The options of fix(). */
+export interface FixOptions extends DumpOptions {
+  /** A fresh CRC-32 for the masters it rewrites that had none (tarvok-fix --crc). */
+  crc?: boolean;
+  /**
+   * In Node.js, where the fixed file goes: a path (written through a
+   * temporary file beside it and renamed at the end) or a writable stream.
+   */
+  to?: string | URL | { write(chunk: Uint8Array): boolean; once(event: string, listener: (...args: unknown[]) => void): unknown };
+}
+
+/** One change of a fix, as tarvok-fix --json says it. */
+export interface FixChange {
+  kind: 'sizes' | 'duration' | 'cues' | 'seekhead' | 'header' | 'dropped' | 'left-out';
+  message: string;
+  /** For dropped and left-out: where in the input, and how many bytes. */
+  offset?: number;
+  bytes?: number;
+}
+
+/** What fix() resolves to; blob in a browser alone. */
+export interface FixResult {
+  /** The fixed file (browser): slices of the input and new bytes, with the input's type. */
+  blob?: Blob;
+  changes: FixChange[];
+  /** Damage was left out. */
+  lost: boolean;
+}
+
+/**
+ * A sound, seekable copy of an input, as tarvok-fix writes it: known
+ * sizes, a SeekHead, a Duration and Cues, every intact block byte for
+ * byte. A File or Blob is never read whole. Rejects with the code
+ * ERR_TARVOK_NOT_EBML for an input without a Segment.
+ */
+export function fix(input: Input, options?: FixOptions): Promise<FixResult>;
+
 export function configure(options: { assets?: string | URL }): void;

@@ -3,6 +3,7 @@
 //   { type: 'dump', module, input, name, memoryLimit, channel }
 //   { type: 'check', module, input, name, memoryLimit, channel, crc }: the
 //     same, for the findings as tarvok-check --json prints them
+//   { type: 'fix', ... }: the same, for the plan of tarvok-fix (JSON lines)
 //     input: { kind: 'path', path } or { kind: 'path', fd } (Node.js),
 //     { kind: 'blob', blob, stream } (a browser's worker; stream: read it as a
 //     stream), or { kind: 'remote', length } (read through the channel, -1
@@ -10,11 +11,12 @@
 // Messages to the caller:
 //   { type: 'read', position, n }    a remote read; the answer comes in the channel
 //   { type: 'piece', bytes }          the next piece of the dump (transferred)
-//   { type: 'done', memoryRanOut, readError }  readError: why reading the input failed, if it did
+//   { type: 'done', memoryRanOut, notEbml, readError }  readError: why reading the input failed, if it did;
+//                                     notEbml: a fix found no Segment
 //   { type: 'unreadable', message, cause }  the input cannot be opened; cause:
 //                                     the system's error ({ message, code, errno, syscall, path })
 import { kAnswered, kAsked, kCount, kIdle, kInFlight, kMaxInFlight, kState } from './channel.js';
-import { runCheck, runEngine } from './engine.js';
+import { runCheck, runEngine, runFix } from './engine.js';
 
 // Reads through the channel: asks the caller and waits for its answer.
 function remoteInput(port, channel, length) {
@@ -58,7 +60,7 @@ function sender(port, channel) {
  */
 export function serve(port, openLocal) {
   port.onMessage(async (message) => {
-    if (message.type !== 'dump' && message.type !== 'check') return;
+    if (message.type !== 'dump' && message.type !== 'check' && message.type !== 'fix') return;
     const { module, input: wanted, name, memoryLimit, channel, crc } = message;
     let input;
     try {
@@ -68,9 +70,10 @@ export function serve(port, openLocal) {
       port.postMessage({ type: 'unreadable', message: said, cause: code ? { message: said, code, errno, syscall, path } : null });
       return;
     }
-    const run = message.type === 'check' ? runCheck : runEngine;
+    const run = { check: runCheck, fix: runFix, dump: runEngine }[message.type];
     const count = await run(module, input, sender(port, channel), { name, memoryLimit, crc });
     input.close?.();
-    port.postMessage({ type: 'done', memoryRanOut: count === -1, readError: input.error ?? null });
+    port.postMessage({ type: 'done', memoryRanOut: count === -1, notEbml: message.type === 'fix' && count === -4,
+      readError: input.error ?? (message.type === 'fix' && count === -2 ? 'it cannot be read' : null) });
   });
 }

@@ -24,6 +24,7 @@
 #include "check/tarvok_checker.h"
 #include "codec/tarvok_dictionary.h"
 #include "codec/tarvok_source.h"
+#include "fix/tarvok_fix_input.h"
 #include "tarvok_page_places.h"
 
 namespace {
@@ -147,6 +148,24 @@ class HostOutput : public tarvok::Output {
   std::vector<char> piece_;
 };
 
+// Bytes as base64, for the plan's new bytes in JSON.
+std::string base64(const std::string& bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t k = 0; k < bytes.size(); k += 3) {
+    const std::uint32_t a = static_cast<std::uint8_t>(bytes[k]);
+    const std::uint32_t b = k + 1 < bytes.size() ? static_cast<std::uint8_t>(bytes[k + 1]) : 0u;
+    const std::uint32_t c = k + 2 < bytes.size() ? static_cast<std::uint8_t>(bytes[k + 2]) : 0u;
+    const std::uint32_t triple = a << 16 | b << 8 | c;
+    text += kDigits[triple >> 18 & 63];
+    text += kDigits[triple >> 12 & 63];
+    text += k + 1 < bytes.size() ? kDigits[triple >> 6 & 63] : '=';
+    text += k + 2 < bytes.size() ? kDigits[triple & 63] : '=';
+  }
+  return text;
+}
+
 }  // namespace
 
 extern "C" {
@@ -210,6 +229,50 @@ EMSCRIPTEN_KEEPALIVE double tarvok_dump(int source, const char* name, int flags)
     return read ? elements : -1;
   } catch (const std::bad_alloc&) {
     return -1;  // no room for the input's buffer
+  }
+}
+
+// Plans the fix of the host's source, as tarvok-fix does, and hands the plan
+// over as JSON lines: first {"lost", "changes"} (the changes as tarvok-fix
+// --json says them), then one line per piece, {"copy":[offset,length]} of
+// the source or {"bytes":"base64"}. Returns how many pieces; -1 when memory
+// ran out, -2 when the source cannot be read, -3 for a stream (the fix reads
+// its input twice), -4 when it holds no Segment.
+EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc) {
+  try {
+    tarvok::Input input(std::make_unique<HostSource>(source), kLargestRead);
+    if (!input.isOpen()) return -2;
+    if (!input.hasLength()) return -3;
+    const auto read = [source](std::uint64_t offset, std::uint64_t length) {
+      std::string bytes(static_cast<std::size_t>(length), '\0');
+      const double got = hostRead(source, reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<double>(length),
+                                  static_cast<double>(offset));
+      bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      return bytes;
+    };
+    tarvok::FixPlan plan;
+    switch (tarvok::fixInput(input, read, tarvok::FixOptions{crc != 0}, plan)) {
+      case tarvok::FixOutcome::kNotEbml:
+        return -4;
+      case tarvok::FixOutcome::kMemory:
+        return -1;
+      case tarvok::FixOutcome::kPlanned:
+        break;
+    }
+    std::string lines = std::string("{\"lost\":") + (plan.lost ? "true" : "false") + ",\"changes\":[";
+    for (std::size_t k = 0; k < plan.changes.size(); ++k)
+      lines += (k == 0 ? "" : ",") + tarvok::fixChangeJson(plan.changes[k]);
+    lines += "]}\n";
+    for (const tarvok::FixPiece& piece : plan.pieces) {
+      if (piece.bytes.empty())
+        lines += "{\"copy\":[" + std::to_string(piece.offset) + "," + std::to_string(piece.length) + "]}\n";
+      else
+        lines += "{\"bytes\":\"" + base64(piece.bytes) + "\"}\n";
+    }
+    hostWrite(lines.data(), static_cast<double>(lines.size()));
+    return static_cast<double>(plan.pieces.size());
+  } catch (const std::bad_alloc&) {
+    return -1;
   }
 }
 
