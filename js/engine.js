@@ -49,6 +49,17 @@ export async function findingKindNames(module) {
   return kinds;
 }
 
+/** The names of the kinds of findings that tarvok-fix mends. */
+export async function fixedKindNames(module) {
+  const engine = await instantiate(module, kInitialPages);
+  const kinds = [];
+  for (let code = 1; code < 64; code += 1) {
+    const name = engine.ccall('tarvok_kind_name', 'string', ['number'], [code]);
+    if (name && engine.ccall('tarvok_kind_fixes', 'number', ['number'], [code]) === 1) kinds.push(name);
+  }
+  return kinds;
+}
+
 /**
  * Dumps one input with a new instance of the engine.
  * @param {WebAssembly.Module} module the compiled engine

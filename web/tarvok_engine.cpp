@@ -188,6 +188,12 @@ EMSCRIPTEN_KEEPALIVE const char* tarvok_kind_name(int code) {
   return tarvok::kindName(static_cast<tarvok::FindingKind>(code - 1)).data();  // a literal: zero-terminated
 }
 
+// Whether the kind whose code is code is one that tarvok-fix mends.
+EMSCRIPTEN_KEEPALIVE int tarvok_kind_fixes(int code) {
+  const int kinds = static_cast<int>(tarvok::FindingKind::kDoctype) + 1;
+  return code >= 1 && code <= kinds && tarvok::callsForFix(static_cast<tarvok::FindingKind>(code - 1)) ? 1 : 0;
+}
+
 // What tarvok_dump() does besides the dump.
 constexpr int kCompactHeaders = 1;
 constexpr int kTellPlaces = 2;

@@ -21,7 +21,7 @@
 //   { type: 'done', elements, milliseconds }
 //   { type: 'error', message, memory }  memory: true when memory ran out
 import { blobInput } from '../js/blob-input.js';
-import { findingKindNames, headerTexts, runCheck, runEngine } from '../js/engine.js';
+import { findingKindNames, fixedKindNames, headerTexts, runCheck, runEngine, runFix } from '../js/engine.js';
 
 const kProgressEvery = 100;  // ms between progress messages at most
 const kVerifyUpTo = 256 * 1024 * 1024;  // bytes of a file whose CRC-32s the dump verifies
@@ -71,8 +71,30 @@ async function verify(file, index, module, memoryLimit) {
   self.postMessage({ type: 'verified', index });
 }
 
+// The plan of tarvok-fix for one file: the engine reads its heads (and what
+// the plan needs) from the File, and the page builds the fixed file from
+// slices of it.
+async function planFix(file, module, memoryLimit) {
+  const input = blobInput(file);
+  const pieces = [];
+  const decoder = new TextDecoder();
+  const count = await runFix(module, input, (piece) => pieces.push(decoder.decode(piece, { stream: true })), { memoryLimit });
+  if (input.error || count === -2) throw new Error(`cannot read ${file.name}: ${input.error ?? 'it cannot be read'}`);
+  if (count === -1) throw new Error(`fixing ${file.name} needs more memory than the browser gives this page`);
+  if (count === -4) throw new Error(`${file.name} is not EBML (no Segment found): nothing to fix`);
+  self.postMessage({ type: 'fixPlan', text: pieces.join('') });
+}
+
 self.onmessage = async (event) => {
   const { files, module, memoryLimit } = event.data;
+  if (event.data.fix) {
+    try {
+      await planFix(event.data.fix, module, memoryLimit);
+    } catch (error) {
+      self.postMessage({ type: 'error', memory: aboutMemory(error), message: String(error && error.message ? error.message : error) });
+    }
+    return;
+  }
   if (event.data.verify) {
     try {
       await verify(event.data.verify, event.data.index, module, memoryLimit);
@@ -82,7 +104,8 @@ self.onmessage = async (event) => {
     return;
   }
   try {
-    self.postMessage({ type: 'headers', headers: await headerTexts(module), kinds: await findingKindNames(module) });
+    self.postMessage({ type: 'headers', headers: await headerTexts(module), kinds: await findingKindNames(module),
+      fixes: await fixedKindNames(module) });
     const started = performance.now();
     let before = 0;  // bytes of the files already done
     let lastProgress = 0;

@@ -23,6 +23,11 @@ bool isError(const Finding& finding) { return isError(finding.kind) && (finding.
 
 bool isDamage(FindingKind kind) { return kind >= FindingKind::kZeros && kind <= FindingKind::kLostStart; }
 
+bool callsForFix(FindingKind kind) {
+  return isDamage(kind) || kind == FindingKind::kUnknownSize || kind == FindingKind::kNoCues ||
+         kind == FindingKind::kNoDuration;
+}
+
 void Finding::setTime(std::optional<std::uint64_t> time) {
   flags = static_cast<std::uint8_t>(time ? flags | kHasTime : flags & ~kHasTime);
   timeNs = time.value_or(0);

@@ -107,6 +107,9 @@ bool isError(const Finding& finding);
 std::string_view severityName(const Finding& finding);
 // Whether the kind is damage that the reader reported (a 113 line).
 bool isDamage(FindingKind kind);
+// Whether a finding of the kind is one that tarvok-fix mends: damage, or
+// what keeps a player from seeking (unknown sizes, no Cues, no Duration).
+bool callsForFix(FindingKind kind);
 // A plain sentence: what is wrong and what it costs.
 std::string findingMessage(const Finding& finding);
 // The finding of the file at path as one JSON object, without a line end:

@@ -8,14 +8,17 @@ const kPage = 1000;  // findings shown at first, and added by each click on #mor
 export class FindingsPanel {
   // element: #findings; onPick(offset): a finding was clicked; onVerify():
   // #verify was clicked, to verify the CRC-32s of the file shown or to
-  // cancel that.
-  constructor(element, onPick, onVerify) {
+  // cancel that; onFix(): #fix was clicked, to save a fixed copy.
+  constructor(element, onPick, onVerify, onFix) {
     this.element = element;
     this.verifying = false;
+    this.fixes = new Set();  // the kinds that tarvok-fix mends, as the engine names them
+    this.fixed = null;       // what the last fix of the file shown changed: { places, changes, lost }
     this.places = null;
     this.shownCount = kPage;  // of the findings of places
     element.addEventListener('click', (event) => {
       if (event.target.id === 'verify') return onVerify();
+      if (event.target.id === 'fix') return onFix();
       if (event.target.id === 'more-findings') {
         this.shownCount += kPage;
         return this.show(this.places);
@@ -46,6 +49,21 @@ export class FindingsPanel {
       button.textContent = `Show the next ${Math.min(more, kPage).toLocaleString('en')}`;
       line.appendChild(button);
       parts.push(line);
+    }
+    if (findings.some((f) => this.fixes.has(f.kind))) {
+      const line = this.line('finding-note', 'A fixed copy has known sizes, a Duration and Cues, and leaves damage out. ');
+      const button = document.createElement('button');
+      button.id = 'fix';
+      button.textContent = 'Save a fixed copy';
+      line.appendChild(button);
+      parts.push(line);
+    }
+    if (this.fixed && this.fixed.places === places) {
+      const list = document.createElement('div');
+      list.id = 'fix-changes';
+      for (const change of this.fixed.changes) list.appendChild(this.line('fix-change', change.message));
+      parts.push(list);
+      parts.push(this.line('finding-note', this.fixed.lost ? 'Damage was left out of the fixed copy.' : 'Nothing was lost.'));
     }
     if (!places.verified) {
       const line = this.line('finding-note', 'CRC-32s were not verified: the file is over 256 MiB, and verifying ' +

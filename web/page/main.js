@@ -30,7 +30,7 @@ let run = null;    // { files, total, read, started, lastWord, watchdog, frame, 
 const view = new View(byId('view'), (line) => showDetail(line));
 const fileMap = new FileMap(byId('places'), (kind, record) => pickRecord(kind, record), (offset) => pickOffset(offset));
 const detail = new Detail(byId('detail'));
-const findingsPanel = new FindingsPanel(byId('findings'), (offset) => pickOffset(offset), () => verifyShown());
+const findingsPanel = new FindingsPanel(byId('findings'), (offset) => pickOffset(offset), () => verifyShown(), () => fixShown());
 let verifier = null;  // { worker, file } while the CRC-32s of a file shown are verified
 let searchFrom = { line: 0, column: 0 };
 view.onRender = () => showMapOfView();
@@ -102,6 +102,7 @@ function receive(message) {
   try {
     if (message.type === 'headers') {
       fileMap.findingKinds = message.kinds;
+      findingsPanel.fixes = new Set(message.fixes);
       show(new Dump(message.headers), message.headers.map((header) => header?.trim().replace(/\(.*$/, '')));
     } else if (message.type === 'file') {
       places.beginFile(run.files[message.index], message.index, dump.lines);
@@ -200,6 +201,52 @@ function pickRecord(kind, record) {
   const first = kind === 'tree' ? file.firstTree : file.firstDiagnostics;
   const line = dump.lineOfRecord(kind, first + record);
   if (line >= 0) view.select(line);
+}
+
+// The name of a file's fixed copy: .fixed before its extension.
+function fixedName(name) {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? `${name.slice(0, dot)}.fixed${name.slice(dot)}` : `${name}.fixed`;
+}
+
+// Saves a fixed copy of the file shown: the engine plans the fix in a worker
+// of its own, reading the file's heads; the copy is a Blob of slices of the
+// File and the new bytes, so nothing is read whole, whatever its size.
+async function fixShown() {
+  const file = fileMap.shown;
+  if (!file || worker || verifier) return;
+  const fixing = newWorker();
+  setState('running');
+  setStatus(`Fixing ${file.file.name}\u2026`);
+  const finish = (text, state) => {
+    fixing.terminate();
+    setStatus(text);
+    setState(state);
+  };
+  fixing.onerror = (event) => {
+    event.preventDefault();
+    finish(`Fixing ${file.file.name} failed: ${event.message || 'its worker stopped'}`, 'error');
+  };
+  fixing.onmessage = ({ data }) => {
+    if (data.type === 'error') return finish(`Fixing ${file.file.name} failed: ${data.message}`, 'error');
+    if (data.type !== 'fixPlan') return;
+    const [head, ...plan] = data.text.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
+    const parts = plan.map((piece) => (piece.bytes !== undefined
+      ? Uint8Array.from(atob(piece.bytes), (c) => c.charCodeAt(0))
+      : file.file.slice(piece.copy[0], piece.copy[0] + piece.copy[1])));
+    const blob = new Blob(parts, { type: file.file.type || 'video/webm' });
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = fixedName(file.file.name);
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    findingsPanel.fixed = { places: file, changes: head.changes, lost: head.lost };
+    findingsPanel.show(file);
+    finish(`A fixed copy of ${file.file.name} is offered as ${link.download}.`, 'done');
+  };
+  fixing.postMessage({ fix: file.file, module: await engine, memoryLimit });
 }
 
 // Verifies the CRC-32s of the file shown (one over 256 MiB, which its dump

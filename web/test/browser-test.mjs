@@ -463,6 +463,35 @@ async function checkFixedVideo() {
   check(ok, 'a fixed 60-second live recording plays with a duration and seeks to its middle', JSON.stringify(result));
 }
 
+// #fix on a file whose findings call for it: the page offers the fixed
+// copy as NAME.fixed.EXT, byte for byte tarvok-fix's, lists its changes,
+// and ends done.
+async function checkPageFix(file, label) {
+  await pick([file]);
+  const offered = await page.$('#fix');
+  const name = path.basename(file).replace(/(\.[^.]*)$/, '.fixed$1');
+  const saved = path.join(downloads, name);
+  fs.rmSync(saved, { force: true });
+  if (offered) {
+    await page.evaluate(() => { document.body.dataset.state = 'idle'; });
+    await page.click('#fix');
+    await page.waitForFunction(() => ['done', 'error'].includes(document.body.dataset.state), { timeout: 600000, polling: 20 });
+    const deadline = Date.now() + 120000;
+    while ((!fs.existsSync(saved) || fs.readdirSync(downloads).some((entry) => entry.endsWith('.crdownload'))) && Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+  const expected = path.join(scratch, `program-${name}`);
+  spawnSync(path.resolve(path.dirname(program), 'tarvok-fix'), [file, expected]);
+  const state = await page.evaluate(() => document.body.dataset.state);
+  const changes = await page.$$eval('#fix-changes > *', (children) => children.length).catch(() => 0);
+  const same = offered !== null && fs.existsSync(saved) && fs.readFileSync(saved).equals(fs.readFileSync(expected));
+  check(same && state === 'done' && changes > 0, `#fix on ${label}: the page's copy is tarvok-fix's`,
+    `offered ${offered !== null}, state ${state}, ${changes} change(s), ${fs.existsSync(saved) ? fs.statSync(saved).size : 'no'} bytes`);
+  fs.rmSync(saved, { force: true });
+  fs.rmSync(expected, { force: true });
+}
+
 // The damage marks of a damaged fixture: one for each report and each
 // unknown element in its dump; reading goes on only at elements of the
 // intact file; a click on the first report mark selects its report line,
@@ -551,6 +580,8 @@ if (bench) {
   await checkFindings(path.join(dataDir, 'check', 'crc.flipped-payload.mkv'), true);
   await checkManyFindings(path.join(hostileDir, 'ebml-damaged-ids-1m.mkv'));
   await checkFixedVideo();
+  await checkPageFix(path.join(dataDir, 'real', 'browser-vp8-opus.webm'), 'a live recording');
+  await checkPageFix(path.join(dataDir, 'damaged', 'vp9-opus.zero-hole.webm'), 'a damaged file');
   await checkFindings(path.join(dataDir, 'check', 'vp9-opus.index-off-by-one.webm'));
   await checkFindings(path.join(dataDir, 'real', 'live.webm'));
   await checkFindings(path.join(dataDir, 'damaged', 'vp9-opus.zero-hole.webm'), true);
@@ -561,6 +592,7 @@ if (bench) {
   // Over 256 MiB the dump does not verify CRC-32s: #verify does, and then
   // the findings are the program's.
   const bigFilm = makeFilm(path.join(scratch, 'big-film.mkv'), 300);
+  await checkPageFix(bigFilm, 'a recording of 300 MiB');
   await pick([bigFilm]);
   const unverified = await page.$eval('#findings', (panel) => ({ button: !!panel.querySelector('#verify'), text: panel.textContent }));
   check(unverified.button && /not verified/.test(unverified.text), 'a file over 256 MiB offers #verify', unverified.text.slice(0, 80));
