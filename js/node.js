@@ -60,19 +60,31 @@ async function fixable(input) {
   return { input: kept, release: () => fs.promises.rm(folder, { recursive: true, force: true }) };
 }
 
-// The bytes of a piece of the plan: new, or a range of the input.
+// The bytes of the input's ranges: a path is read 8 MiB at a time and kept
+// while the plan's ranges fall in what was read (they come in file order,
+// a few bytes between them), so that a plan of many pieces costs few reads.
+const kWindow = 8 << 20;
 function pieceReader(input) {
   if (typeof input === 'string' || input instanceof URL) {
     const opened = fs.promises.open(input instanceof URL ? fileURLToPath(input) : input, 'r');
+    let window = Buffer.alloc(0);
+    let windowAt = 0;
     return {
       async *copy(offset, length) {
         const handle = await opened;
-        const buffer = Buffer.allocUnsafe(Math.min(length, 8 << 20));
         for (let done = 0; done < length;) {
-          const { bytesRead } = await handle.read(buffer, 0, Math.min(buffer.length, length - done), offset + done);
-          if (bytesRead === 0) throw new Error('the input ended before its plan did');
-          yield buffer.subarray(0, bytesRead);
-          done += bytesRead;
+          const at = offset + done;
+          if (at < windowAt || at >= windowAt + window.length) {
+            const buffer = Buffer.allocUnsafe(kWindow);
+            const { bytesRead } = await handle.read(buffer, 0, kWindow, at);
+            if (bytesRead === 0) throw new Error('the input ended before its plan did');
+            window = buffer.subarray(0, bytesRead);
+            windowAt = at;
+          }
+          const from = at - windowAt;
+          const take = Math.min(length - done, window.length - from);
+          yield window.subarray(from, from + take);
+          done += take;
         }
       },
       close: async () => (await opened).close(),
@@ -85,37 +97,70 @@ function pieceReader(input) {
   return { async *copy(offset, length) { yield bytes.subarray(offset, offset + length); } };
 }
 
+// Waits until out can take more, or fails with its error.
+function drained(out) {
+  return new Promise((resolve, reject) => {
+    const done = (error) => {
+      out.off('drain', done);
+      out.off('error', done);
+      if (error) reject(error);
+      else resolve();
+    };
+    out.on('drain', done);
+    out.on('error', done);
+  });
+}
+
 // Carries a plan out into to (a path, written through a temporary file
-// beside it and renamed at the end, or a writable stream).
+// beside it and renamed at the end, or a writable stream), the pieces
+// gathered into writes of 8 MiB, each byte copied once.
 async function carryOut(plan, input, { to, signal }) {
   const isPath = typeof to === 'string' || to instanceof URL;
   if (!isPath && !(to && typeof to.write === 'function')) throw new TypeError('options.to must be a path or a writable stream');
   const target = isPath ? (to instanceof URL ? fileURLToPath(to) : to) : null;
   const temporary = isPath ? path.join(path.dirname(target), `.${path.basename(target)}.tarvok-fix-${process.pid}-${Date.now()}`) : null;
-  const out = isPath ? fs.createWriteStream(temporary, { flags: 'wx' }) : to;
   const reader = pieceReader(input);
+  let handle = null;
+  let buffer = Buffer.allocUnsafe(kWindow);
+  let filled = 0;
+  const flush = async () => {
+    if (filled === 0) return;
+    if (signal?.aborted) throw abortError(signal);
+    const bytes = buffer.subarray(0, filled);
+    if (handle) {
+      for (let done = 0; done < bytes.length;) done += (await handle.write(bytes, done, bytes.length - done)).bytesWritten;
+    } else {
+      const more = to.write(bytes);
+      buffer = Buffer.allocUnsafe(kWindow);  // the stream keeps the one it took
+      if (!more) await drained(to);
+    }
+    filled = 0;
+  };
+  const write = async (bytes) => {
+    for (let done = 0; done < bytes.length;) {
+      const take = Math.min(bytes.length - done, buffer.length - filled);
+      buffer.set(bytes.subarray(done, done + take), filled);
+      filled += take;
+      done += take;
+      if (filled === buffer.length) await flush();
+    }
+  };
   try {
-    await new Promise((resolve, reject) => {
-      if (!isPath) return resolve();
-      out.once('open', resolve);
-      out.once('error', reject);
-    });
-    const write = async (bytes) => {
-      if (signal?.aborted) throw abortError(signal);
-      if (!out.write(bytes)) await new Promise((resolve, reject) => { out.once('drain', resolve); out.once('error', reject); });
-    };
+    if (isPath) handle = await fs.promises.open(temporary, 'wx');
     for (const piece of plan) {
       if (piece.bytes !== undefined) await write(Buffer.from(piece.bytes, 'base64'));
-      else for await (const bytes of reader.copy(piece.copy[0], piece.copy[1])) await write(Buffer.from(bytes));
+      else for await (const bytes of reader.copy(piece.copy[0], piece.copy[1])) await write(bytes);
     }
+    await flush();
     if (isPath) {
-      await new Promise((resolve, reject) => out.end((error) => (error ? reject(error) : resolve())));
+      await handle.close();
+      handle = null;
       await fs.promises.rename(temporary, target);
     }
     return {};
   } catch (error) {
     if (isPath) {
-      out.destroy();
+      await handle?.close().catch(() => {});
       await fs.promises.rm(temporary, { force: true });
     }
     throw error;
