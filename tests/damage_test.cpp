@@ -305,6 +305,40 @@ const Case kCases[] = {
      kOverrun + kTree + kWebmLines + kSegmentLine + kOneTrackLines + lines("Cluster", "master", "") +
          lines("Timecode", "uint", "0") + lines("CodecID", "string", "\"\xA3\x86\x81\"") +
          lines("SimpleBlock", "binary", "...x2") + "\n\n"},
+    // Rule 8: in a Cluster of unknown size, a TrackNumber (D7) stands where
+    // block payload was read as elements: damage at its first byte; the
+    // search finds the block after it.
+    {"KnownIdOutOfPlaceInALiveCluster",
+     oneTrackFile(join({kCluster, kUnknown5, {0xE7, 0x81, 0x00, 0xD7, 0x81, 0x01}, block(0x81)})),
+     kOverrun + kTree + kWebmLines + kSegmentLine + kOneTrackLines + clusterWithBlocks(1) + "\n"},
+    // The same with nothing to find after it: the Cluster ends at its limit.
+    {"KnownIdOutOfPlaceAndNothingAfter",
+     oneTrackFile(join({kCluster, kUnknown5, {0xE7, 0x81, 0x00, 0xD7, 0x81, 0x01, 0x61, 0x62, 0x63}})),
+     kOverrun + kTree + kWebmLines + kSegmentLine + kOneTrackLines + lines("Cluster", "master", "") +
+         lines("Timecode", "uint", "0") + "\n\n"},
+    // A CRC-32, a Void and a block stand in a Cluster of unknown size.
+    {"CrcAndVoidStandInALiveCluster",
+     oneTrackFile(
+         join({kCluster, kUnknown5, {0xBF, 0x84, 0, 0, 0, 0, 0xE7, 0x81, 0x00, 0xEC, 0x81, 0x00}, block(0x81)})),
+     kTree + kWebmLines + kSegmentLine + kOneTrackLines + lines("Cluster", "master", "") +
+         lines("CRC-32", "binary", "...x1") + lines("Timecode", "uint", "0") + lines("Void", "binary", "...x2") +
+         "\n\n"},
+    // An element tarvok does not know (4A BC) whose 2 bytes end where a block
+    // begins: it keeps its lines, as a newer muxer's child would.
+    {"UnknownEndingAtABlockInALiveCluster",
+     oneTrackFile(join({kCluster, kUnknown5, {0xE7, 0x81, 0x00, 0x4A, 0xBC, 0x82, 0x61, 0x62}, block(0x81)})),
+     "unknown element fonud in <Cluster>\nignore(2 bytes).[vint] <2> 0x4ABC\n" + kTree + kWebmLines + kSegmentLine +
+         kOneTrackLines + clusterWithBlocks(1) + "\n"},
+    // The same claiming 4 bytes: its end lands inside the block: damage.
+    {"UnknownEndingInsideABlockInALiveCluster",
+     oneTrackFile(join({kCluster, kUnknown5, {0xE7, 0x81, 0x00, 0x4A, 0xBC, 0x84, 0x61, 0x62}, block(0x81)})),
+     kOverrun + kTree + kWebmLines + kSegmentLine + kOneTrackLines + clusterWithBlocks(1) + "\n"},
+    // In a Cluster of known size the TrackNumber is read as it stands.
+    {"KnownIdInAKnownSizeClusterIsRead",
+     oneTrackFile(clusterOf(join({{0xE7, 0x81, 0x00, 0xD7, 0x81, 0x01}, block(0x81)}))),
+     kTree + kWebmLines + kSegmentLine + kOneTrackLines + lines("Cluster", "master", "") +
+         lines("Timecode", "uint", "0") + lines("TrackNumber", "uint", "1") + lines("SimpleBlock", "binary", "...x1") +
+         "\n\n"},
 };
 
 class Damage : public ::testing::TestWithParam<Case> {};

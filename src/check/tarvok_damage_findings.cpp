@@ -8,6 +8,7 @@ FindingKind damageFindingKind(const DamageReport& report, std::uint64_t length) 
     case Damage::kZeroByte:
       return FindingKind::kZeros;
     case Damage::kStrayId:
+    case Damage::kOutOfPlace:
       return FindingKind::kStrayId;
     case Damage::kLostStart:
       return FindingKind::kLostStart;

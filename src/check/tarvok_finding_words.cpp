@@ -51,7 +51,8 @@ std::string damageWords(const Finding& finding) {
   if (finding.kind == FindingKind::kZeros) {
     what = "zero bytes in " + placeName(finding.metIn);
   } else if (finding.kind == FindingKind::kStrayId) {
-    what = "a stray ID in the Segment";
+    what = finding.metIn != nullptr && finding.metIn->id == kClusterId ? "an element that cannot stand in a Cluster"
+                                                                       : "a stray ID in the Segment";
   } else {
     what = withArticle(finding.element, (finding.flags & Finding::kUnknownElement) != 0) + " claims more than " +
            (finding.holder == nullptr ? std::string("the file") : "its " + finding.holder->name) + " holds";

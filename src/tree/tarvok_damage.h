@@ -35,6 +35,12 @@ enum class Damage {
   // dictionary lacks claims more than the file holds, and a Segment follows
   // within the file's first bytes: those bytes were lost.
   kLostStart,
+  // In a Cluster of unknown size, an element that cannot stand there: an ID
+  // the dictionary knows that is neither a Cluster's child nor a top-level
+  // element, or one it lacks whose declared end lies past the Cluster's
+  // limit or short of it where no sound head begins. Block payload taken
+  // for elements after damage looks so.
+  kOutOfPlace,
 };
 
 // Everything that the reader knows of one piece of damage, told once, after

@@ -241,6 +241,12 @@ bool Master::readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget
   head.sizeUnknown = head.size.isUnknownSize();
   // A child of unknown size may run to the end of this container.
   head.dataSize = !head.sizeUnknown ? head.size.sizeValue() : budget > head.length ? budget - head.length : 0;
+  // In a Cluster of unknown size, only its own children stand; block
+  // payload read as elements after damage does not.
+  if (scope.sizeUnknown && scope.recovery.isCluster() &&
+      (head.damage = outOfPlaceInCluster(input, id, head.definition, head.sizeUnknown, head.dataSize, scope.end)) !=
+          Damage::kNone) [[unlikely]]
+    return true;
   if (!head.sizeUnknown && head.dataSize > scope.end - input.position())
     head.damage = scope.recovery.pastEnd(head.definition, scope.sizeUnknown, ctx.fileIsEbml);
   if (head.definition == nullptr && scope.recovery.isFileTop() && found.count == 0) [[unlikely]]
@@ -451,6 +457,7 @@ DamageReport Master::damageReport(const ReadContext& ctx, const Head& head, std:
   switch (head.damage) {
     case Damage::kZeroByte:
     case Damage::kStrayId:
+    case Damage::kOutOfPlace:
       break;
     case Damage::kCutShort:
       if (head.nothingRead && depth > 0) {

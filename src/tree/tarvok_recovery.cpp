@@ -26,6 +26,8 @@ Damage Recovery::pastEnd(const Definition* child, bool containerSizeUnknown, boo
 
 bool Recovery::searchesAfter(Damage damage, bool fileIsEbml) const {
   switch (damage) {
+    case Damage::kOutOfPlace:
+      return kind_ == Kind::kCluster;
     case Damage::kZeroByte:
       return kind_ == Kind::kSegment || kind_ == Kind::kCluster || (isFile() && fileIsEbml);
     case Damage::kStrayId:
@@ -112,6 +114,45 @@ bool findReadingPoint(Input& input, const TrackNumbers& tracks) {
     }
   }
   return false;
+}
+
+bool isClusterChildId(std::uint64_t id) {
+  return id == kSimpleBlockId || id == kBlockGroupId || id == kTimecodeId || id == kVoidId || id == kCrc32Id ||
+         id == kSilentTracksId || id == kPositionId || id == kPrevSizeId || id == kEncryptedBlockId;
+}
+
+namespace {
+// Whether a sound head begins ahead bytes past the input's position: the ID
+// of a Cluster's child or of a top-level element, then a size field that is
+// unknown or ends by limit. Unseen (past a stream's look-ahead): taken as sound.
+bool soundHeadAhead(Input& input, std::uint64_t ahead, std::uint64_t limit) {
+  std::uint8_t bytes[12];
+  const long long count = input.peek(ahead, bytes, sizeof bytes);
+  if (count < 0) return true;
+  if (count < 2 || bytes[0] == 0) return false;
+  const std::size_t idLength = Vint::lengthOf(bytes[0]);
+  if (idLength > 4 || static_cast<std::size_t>(count) <= idLength || bytes[idLength] == 0) return false;
+  Vint id;
+  id.assign(bytes, bytes + idLength);
+  if (!isClusterChildId(id.value(false)) && !isTopLevelId(id.value(false))) return false;
+  const std::size_t sizeLength = Vint::lengthOf(bytes[idLength]);
+  if (static_cast<std::size_t>(count) < idLength + sizeLength) return false;
+  Vint size;
+  size.assign(bytes + idLength, bytes + idLength + sizeLength);
+  if (size.isUnknownSize()) return true;
+  const std::uint64_t at = input.position() + ahead + idLength + sizeLength;
+  return size.sizeValue() <= limit - std::min(limit, at);
+}
+}  // namespace
+
+Damage outOfPlaceInCluster(Input& input, std::uint64_t id, const Definition* definition, bool sizeUnknown,
+                           std::uint64_t dataSize, std::uint64_t limit) {
+  if (definition != nullptr) return isClusterChildId(id) ? Damage::kNone : Damage::kOutOfPlace;
+  if (sizeUnknown) return Damage::kNone;
+  const std::uint64_t room = limit - std::min(limit, input.position());
+  if (dataSize > room) return Damage::kOutOfPlace;
+  if (dataSize == room || soundHeadAhead(input, dataSize, limit)) return Damage::kNone;
+  return Damage::kOutOfPlace;
 }
 
 bool holds(Input& input, std::uint64_t size) {

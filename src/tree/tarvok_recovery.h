@@ -74,6 +74,7 @@ class Recovery {
   // Whether the container is a file's top, which may have lost its first
   // bytes (findLostSegment).
   bool isFileTop() const { return isFile(); }
+  bool isCluster() const { return kind_ == Kind::kCluster; }
 
  private:
   enum class Kind { kOther, kFile, kSegment, kCluster };
@@ -118,5 +119,16 @@ std::uint64_t findLostSegment(Input& input, std::uint64_t from);
 // Whether the input holds size more bytes from its position on. A stream
 // holds them unless it is seen to end before them within its look-ahead.
 bool holds(Input& input, std::uint64_t size);
+
+// The IDs that may stand directly in a Cluster: Timecode, SilentTracks,
+// Position, PrevSize, SimpleBlock, BlockGroup, EncryptedBlock, Void, CRC-32.
+bool isClusterChildId(std::uint64_t id);
+
+// In a Cluster of unknown size whose children must end by limit (an
+// offset), whether the element whose head the input has just read (its
+// definition null for an ID the dictionary lacks; dataSize bytes of data,
+// or an unknown size) cannot stand there: kOutOfPlace, or kNone.
+Damage outOfPlaceInCluster(Input& input, std::uint64_t id, const Definition* definition, bool sizeUnknown,
+                           std::uint64_t dataSize, std::uint64_t limit);
 
 }  // namespace tarvok

@@ -54,6 +54,15 @@ cd "$here/damaged"
 "$damage" header ../real/full.mkv full.header-size.mkv 1 1
 "$damage" header ../real/live.webm live.header-id.webm 1 2
 
+# Live recordings (a Segment and Clusters of unknown size) whose Cluster
+# reads on inside a block after one flipped size bit, and takes payload for
+# elements: Chromium's, its video in BlockGroups, bit 3 of the size of the
+# BlockGroup at 220 (the Cluster then meets an element it does not know
+# whose claim ends where no sound head begins); ffmpeg's live WebM, bit 3
+# of the size of the SimpleBlock at 1797.
+"$damage" flip ../real/browser-vp8-opus.webm browser-vp8-opus.blockgroup-size.webm 1 220 3
+"$damage" flip ../real/recorder.webm recorder.flipped-size.webm 1 1797 3
+
 tarvok_blocks() { grep -E '^ +(SimpleBlock|Block)\(' "$1" | sed 's/.*\.\.\.x//' | paste -sd+ | bc; }
 mkvinfo_blocks() { mkvinfo -v "$1" | grep -cE '^\| *\+ (Simple block|Block):' || true; }
 block_offsets() { awk '$3 == "SimpleBlock" || $3 == "Block" { print $1 }' | sort; }
