@@ -1,5 +1,5 @@
 // The whole of tarvok's library: read an EBML file into an element tree,
-// walk the tree, print it as tarvok does, find what is wrong with it.
+// walk the tree, print it as tarvok does, find what is wrong with it, plan its fix.
 //
 //   #include <tarvok.h>
 //   tarvok::Master root("film.mkv", stderr);  // diagnostics to stderr
@@ -16,6 +16,7 @@
 #include "codec/tarvok_element_type.h"
 #include "codec/tarvok_input.h"
 #include "codec/tarvok_vint.h"
+#include "fix/tarvok_fix_input.h"
 #include "tree/tarvok_element.h"
 #include "tree/tarvok_master.h"
 #include "tree/tarvok_primitives.h"

@@ -101,6 +101,21 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixFixture, ::testing::ValuesIn(fixtures()),
 
 const std::string kReal = TARVOK_TEST_DATA "/real";
 
+// The hostile inputs that the fuzzer found in the fix: a copy, never a
+// crash, and a copy that fixes again without damage. (Their copies are not
+// yet the same when fixed twice: their mutated tracks and blocks time the
+// output otherwise.)
+TEST(Fix, HostileInputsFixOrFailCleanly) {
+  const test::ScratchDir dir;
+  for (const char* name : {"fix-ebml-children-elsewhere-1.mkv", "fix-ebml-children-elsewhere-2.mkv"}) {
+    const std::string fixed = dir.path() + "/" + name;
+    const test::Run run = test::runFix(TARVOK_TEST_DATA "/hostile", {name, fixed});
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << name << ": " << run.out;
+    const std::string again = fixed + ".again.mkv";
+    EXPECT_EQ(test::runFix(dir.path(), {fixed, again}).status, 0) << name;
+  }
+}
+
 // What it says of a live recording, in words and as JSON.
 TEST(Fix, SaysWhatItChanged) {
   const test::ScratchDir dir;

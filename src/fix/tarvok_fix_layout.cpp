@@ -35,6 +35,9 @@ std::string rebuilt(std::uint64_t id, const std::string& data, std::uint64_t dat
   bool placed = false;
   for (std::size_t k = 0; k < children.size(); ++k) {
     const Child& child = children[k];
+    // A child the bytes read again do not hold (the input changed): left out.
+    if (child.span.offset < dataStart || child.span.end > dataStart + data.size() || child.span.end < child.span.offset)
+      continue;
     const std::string bytes = data.substr(static_cast<std::size_t>(child.span.offset - dataStart),
                                           static_cast<std::size_t>(child.span.end - child.span.offset));
     if (child.id == kCrc32Id && k == 0 && bytes.size() == 6) {

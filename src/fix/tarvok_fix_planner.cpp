@@ -140,8 +140,12 @@ void FixPlanner::elementEnd(int, std::uint64_t end) {
   const Open* parent = open_.empty() ? nullptr : &open_.back();
   const std::uint64_t parentId = parent != nullptr ? parent->id : 0;
   const Span span{ended.offset, end};
-  if (parentId == kEbmlId && open_.size() == 1) header_.children.push_back({ended.id, span});
-  if (parentId == kInfoId && info_.found && info_.end == 0) info_.children.push_back({ended.id, span});
+  // The children of the EBML header and the Info that the fix rewrites: of
+  // those elements themselves, not of others of their kind.
+  if (parent != nullptr && header_.found && header_.end == 0 && parent->offset == header_.offset && parentId == kEbmlId)
+    header_.children.push_back({ended.id, span});
+  if (parent != nullptr && info_.found && info_.end == 0 && parent->offset == info_.offset && parentId == kInfoId)
+    info_.children.push_back({ended.id, span});
   if (open_.empty() && ended.id == kEbmlId && header_.found && header_.end == 0) {
     header_.end = end;
     header_.whole = whole;
