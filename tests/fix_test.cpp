@@ -107,7 +107,8 @@ const std::string kReal = TARVOK_TEST_DATA "/real";
 // output otherwise.)
 TEST(Fix, HostileInputsFixOrFailCleanly) {
   const test::ScratchDir dir;
-  for (const char* name : {"fix-ebml-children-elsewhere-1.mkv", "fix-ebml-children-elsewhere-2.mkv"}) {
+  for (const char* name : {"fix-ebml-children-elsewhere-1.mkv", "fix-ebml-children-elsewhere-2.mkv",
+                           "fix-duration-out-of-range-1.mkv", "fix-duration-out-of-range-2.mkv"}) {
     const std::string fixed = dir.path() + "/" + name;
     const test::Run run = test::runFix(TARVOK_TEST_DATA "/hostile", {name, fixed});
     EXPECT_TRUE(run.status == 0 || run.status == 1) << name << ": " << run.out;

@@ -14,6 +14,15 @@ std::string plural(std::uint64_t count, const char* one, const char* many) {
   return formatCount(count) + " " + (count == 1 ? one : many);
 }
 
+// Ticks of a time scale as nanoseconds, within what 64 bits hold (a
+// damaged Duration may hold anything, NaN included).
+std::uint64_t nanoseconds(double ticks, std::uint64_t scale) {
+  const double ns = ticks * static_cast<double>(scale);
+  if (!(ns >= 0)) return 0;
+  if (ns >= 18446744073709549568.0) return ~std::uint64_t{0};
+  return static_cast<std::uint64_t>(ns);
+}
+
 std::string jsonString(const std::string& text) {
   std::string json = "\"";
   for (const char c : text) {
@@ -80,15 +89,13 @@ void FixPlanner::describe(FixPlan& plan, std::size_t clusters, unsigned sizesSet
     if (sizesSet > 0) what += (what.empty() ? "" : " and ") + plural(sizesSet, "Cluster", "Clusters");
     changes.push_back({"sizes", "sizes set for " + what});
   }
-  const auto ticks = static_cast<std::uint64_t>(std::llround(duration));
   if (!anyBlock_) {
     // Nothing to time.
   } else if (!duration_) {
-    changes.push_back({"duration", "Duration " + formatTime(ticks * timecodeScale_) + " added"});
+    changes.push_back({"duration", "Duration " + formatTime(nanoseconds(duration, timecodeScale_)) + " added"});
   } else if (std::fabs(*duration_ - duration) >= 1) {
-    changes.push_back(
-        {"duration", "Duration " + formatTime(ticks * timecodeScale_) + " set, where it was " +
-                         formatTime(static_cast<std::uint64_t>(std::max(0.0, *duration_)) * timecodeScale_)});
+    changes.push_back({"duration", "Duration " + formatTime(nanoseconds(duration, timecodeScale_)) +
+                                       " set, where it was " + formatTime(nanoseconds(*duration_, timecodeScale_))});
   }
   if (cues > 0) {
     changes.push_back({"cues", "Cues written for " + (byKeyframes ? plural(cues, "keyframe", "keyframes")
