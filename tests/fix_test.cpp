@@ -55,7 +55,8 @@ std::vector<std::string> blocksOf(const std::string& path) {
   Blocks blocks;
   { const Master root(input, "f", nowhere, &blocks, false); }
   std::vector<std::string> found;
-  for (const auto& [from, to] : blocks.spans) found.push_back(bytes.substr(from, to - from));
+  for (const auto& [from, to] : blocks.spans)
+    found.push_back(bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
   return found;
 }
 
@@ -168,10 +169,9 @@ TEST(Fix, PipesGiveTheSameBytes) {
   const test::ScratchDir dir;
   ASSERT_EQ(test::runFix(kReal, {"gst-live.webm", dir.path() + "/file.webm"}).status, 0);
   const std::string file = test::readFile(dir.path() + "/file.webm");
-  const std::string fix = std::string(TARVOK_FIX_BINARY);
-  test::runShell(kReal, "cat gst-live.webm | '" + fix + "' - '" + dir.path() + "/in-pipe.webm' 2> /dev/null");
+  test::runShell(kReal, "cat gst-live.webm | $TARVOK_FIX - '" + dir.path() + "/in-pipe.webm' 2> /dev/null");
   EXPECT_EQ(test::readFile(dir.path() + "/in-pipe.webm"), file);
-  const test::Run out = test::runShell(kReal, "'" + fix + "' gst-live.webm - 2> /dev/null");
+  const test::Run out = test::runShell(kReal, "$TARVOK_FIX gst-live.webm - 2> /dev/null");
   EXPECT_EQ(out.out, file);
   EXPECT_EQ(out.status, 0);
 }

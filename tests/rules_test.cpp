@@ -54,7 +54,7 @@ void write(const Node& node, Bytes& out, std::map<std::size_t, std::string>& lab
     while (length == 0 || (length < 8 && data.size() >= (std::uint64_t{1} << (7 * length)) - 1))
       length = length == 0 ? 1 : length + 1;
     for (int k = length - 1; k >= 0; --k) {
-      auto byte = static_cast<std::uint8_t>(data.size() >> (8 * k));
+      auto byte = static_cast<std::uint8_t>(std::uint64_t{data.size()} >> (8 * k));
       if (k == length - 1) byte = static_cast<std::uint8_t>(byte | (0x80u >> (length - 1)));
       out.push_back(byte);
     }
@@ -120,7 +120,7 @@ std::string findingsOf(const Bytes& bytes, const std::map<std::size_t, std::stri
     if (finding.kind == FindingKind::kNoCues || finding.kind == FindingKind::kNoDuration ||
         finding.kind == FindingKind::kCrc)
       continue;
-    const auto label = labels.find(finding.offset);
+    const auto label = labels.find(static_cast<std::size_t>(finding.offset));
     text += std::string(kindName(finding.kind)) + ((finding.flags & Finding::kSummary) != 0 ? "(more)" : "") + "@" +
             (label != labels.end() ? label->second : std::to_string(finding.offset)) + " ";
   }

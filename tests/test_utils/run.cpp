@@ -60,7 +60,8 @@ std::string hostPath(const std::string& path) { return path; }
 
 Run runCommand(const std::string& folder, const std::string& command) {
   const std::string line = "cd '" + folder + "' && TARVOK='" + emulatorPrefix() + TARVOK_BINARY "' && TARVOK_CHECK='" +
-                           emulatorPrefix() + TARVOK_CHECK_BINARY "' && " + command;
+                           emulatorPrefix() + TARVOK_CHECK_BINARY "' && TARVOK_FIX='" + emulatorPrefix() +
+                           TARVOK_FIX_BINARY "' && " + command;
   std::FILE* pipe = popen(line.c_str(), "r");
   Run run;
   char chunk[4096];

@@ -59,8 +59,8 @@ Run runTarvok(const std::string& folder, const std::vector<std::string>& argumen
 Run runCheck(const std::string& folder, const std::vector<std::string>& arguments);
 // The same for tarvok-fix, with its standard error in out.
 Run runFix(const std::string& folder, const std::vector<std::string>& arguments);
-// Runs a POSIX shell command in folder, in which $TARVOK names the program
-// and $TARVOK_CHECK tarvok-check.
+// Runs a POSIX shell command in folder, in which $TARVOK names the program,
+// $TARVOK_CHECK tarvok-check and $TARVOK_FIX tarvok-fix.
 Run runShell(const std::string& folder, const std::string& command);
 
 // The media files under root that have a golden file with extension
