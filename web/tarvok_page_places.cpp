@@ -27,7 +27,7 @@ void PagePlaces::element(int level, const ElementHead& head, const Definition* d
   const std::int8_t lane = region ? static_cast<std::int8_t>(level) : kNoLane;
   if (definition == nullptr) {
     open_.push_back({head.offset, nullptr, diagnosticsRecords_, lane});
-    // Marked unless the specifications define it (Colour): a sound file
+    // Marked unless the format's specifications define it (Colour): a sound file
     // shows no red.
     if (Schema::instance().byId(head.id.value(false)) == nullptr) mark(kUnknown, 0, head.offset, diagnosticsRecords_);
     diagnosticsRecord(head.offset);

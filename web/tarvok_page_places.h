@@ -29,7 +29,7 @@ namespace tarvok {
 //     extent as the reader took it, and the index of its line's record
 //     (in kTree; an unknown one's in kDiagnostics).
 //   kMarks: each piece of damage, and each element that neither the
-//     dictionary nor the specifications define: kind (kReport, kUnknown, kResumed); the
+//     dictionary nor the format's specifications define: kind (kReport, kUnknown, kResumed); the
 //     kind of finding that its damage makes (a byte: tarvok_kind_name's
 //     code; 0 for an unknown element and a report that is not damage); the
 //     offset delta (signed), and the index of its line's record (a report's

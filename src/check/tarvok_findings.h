@@ -37,7 +37,7 @@ enum class FindingKind : std::uint8_t {
   kNoCues,       // a Segment with Clusters but no Cues
   kNoDuration,   // a Segment without Info, or whose Info has no Duration
   kVersion,      // an element outside the file's DocTypeVersion
-  kUnknownId,    // an ID that the specifications do not define
+  kUnknownId,    // an ID that the format's specifications do not define
   kWebm,         // in a WebM file, an element that WebM does not take
   kDoctype,      // a DocType other than matroska and webm
 };

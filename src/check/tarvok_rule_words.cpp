@@ -85,9 +85,10 @@ std::string placementWords(const Finding& f) {
   const std::string name = nameOf(f.number);
   switch (f.rule) {
     case rule::kWrongParent:
-      return name + " cannot stand in " + nameOf(f.detail) + ": the specifications place it elsewhere";
+      return name + " cannot stand in " + nameOf(f.detail) + ": the format's specifications place it elsewhere";
     case rule::kAtTop:
-      return name + " cannot stand at the file's top level: the specifications place it inside another element";
+      return name +
+             " cannot stand at the file's top level: the format's specifications place it inside another element";
     case rule::kNotAtTop:
       return name + " can stand only at the file's top level, not in " + nameOf(f.detail);
     case rule::kCrcAtTop:
@@ -98,7 +99,7 @@ std::string placementWords(const Finding& f) {
     case rule::kInEbmlHeader:
       return name + " in the EBML header, which holds only the elements of RFC 8794";
     default:
-      return name + " stands where the specifications do not place it";
+      return name + " stands where the format's specifications do not place it";
   }
 }
 
@@ -130,7 +131,8 @@ std::string valueWords(const Finding& f) {
 
 std::string versionWords(const Finding& f) {
   if ((f.flags & Finding::kOther) != 0) {
-    return "the DocTypeVersion, " + formatCount(f.detail) + ", is above every version the specifications define (" +
+    return "the DocTypeVersion, " + formatCount(f.detail) +
+           ", is above every version the format's specifications define (" +
            formatCount(Schema::instance().highestMinver()) + ")";
   }
   const SchemaRow* row = Schema::instance().byId(f.number);
@@ -178,7 +180,7 @@ std::string ruleWords(const Finding& f) {
       return versionWords(f);
     case FindingKind::kUnknownId:
       return nameOf(f.number) + (Dictionary::instance().findById(f.number) ? " (" + hexId(f.number) + ")" : "") +
-             ", which the specifications do not define (" + times(f.detail) + "): it is passed over";
+             ", which the format's specifications do not define (" + times(f.detail) + "): it is passed over";
     case FindingKind::kWebm:
       return nameOf(f.number) + " is not part of WebM (" + times(f.detail) + "): a WebM player may pass it over";
     case FindingKind::kDoctype:

@@ -170,7 +170,7 @@ void Rules::missingChildren(const Open& ended) {
   }
 }
 
-// Notes that name an ID once a file: IDs that the specifications do not
+// Notes that name an ID once a file: IDs that the format's specifications do not
 // define, elements that WebM does not take, elements of other versions.
 void Rules::notes(const Open& opened, const Open* parent) {
   const SchemaRow* row = opened.row;

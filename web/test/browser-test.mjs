@@ -406,7 +406,7 @@ async function checkFindingMarks(file) {
   check(named, `marks of ${path.basename(file)} say what they are`, `${JSON.stringify(marks.map((m) => m.kind))}; legend "${legend}"`);
 }
 
-// The IDs that the specifications define (the schema's table).
+// The IDs that the format's specifications define (the schema's table).
 const schemaIds = new Set(fs.readFileSync(new URL('../../src/codec/tarvok_schema.tsv', import.meta.url), 'latin1')
   .split('\n').filter((line) => line.startsWith('0x')).map((line) => BigInt(line.split('\t')[0])));
 
@@ -502,7 +502,7 @@ async function checkMarks(makeDamaged, file, intact) {
   const marks = await mapMarks();
   const total = (kind) => marks.filter((mark) => mark.damage === kind).reduce((sum, mark) => sum + mark.count, 0);
   const reports = dump.filter((text) => text.startsWith('[report]')).length;
-  // Elements the dump does not know but the specifications define are not marked.
+  // Elements the dump does not know but the format's specifications define are not marked.
   const unknown = dump.filter((text, k) => text.startsWith('unknown element') &&
     !schemaIds.has(BigInt(dump[k + 1].replace(/^.* 0x/, '0x')))).length;
   const starts = new Set(headerWalk(makeDamaged, intact).map((element) => element.offset));
