@@ -36,7 +36,9 @@ void FixPlanner::element(int level, const ElementHead& head, const Definition* d
   // The versions the output needs: those of the elements it keeps (the
   // SeekHead and Cues are new).
   const bool replaced = !top && (open_.back().id == kSeekHeadId || open_.back().id == kCuesId);
-  if (const SchemaRow* row = Schema::instance().byId(id); row != nullptr && !replaced && !row->maxver)
+  const Schema& schema = Schema::instance();
+  if (const SchemaRow* row = definition != nullptr ? schema.of(definition) : schema.byId(id);
+      row != nullptr && !replaced && !row->maxver)
     minver_ = std::max(minver_, row->minver);
   const bool sizeUnknown = head.size.isUnknownSize();
   const std::uint64_t dataStart = head.offset + head.length();
