@@ -75,7 +75,10 @@ bool carryOut(const tarvok::FixPlan& plan, tarvok::FileReader& in, std::FILE* ou
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
+  // The copy may go through stdout and the report (JSON lines too) through
+  // stderr: the same bytes as on every other system.
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
 #endif
   bool json = false;

@@ -46,9 +46,12 @@ std::string hostPath(std::string path) {
   return "Z:" + path;
 }
 
-Run runCommand(const std::string& folder, const std::string& command) {
+// The command's standard output goes to a file; `redirect` (such as 2>&1)
+// comes after that, as cmd applies redirections left to right.
+Run runCommand(const std::string& folder, const std::string& command, const std::string& redirect = "") {
   const fs::path out = fs::temp_directory_path() / uniqueName("tarvok-run-");
-  const std::string line = "cd /d \"" + hostPath(folder) + "\" && " + command + " > \"" + out.string() + "\"";
+  const std::string line =
+      "cd /d \"" + hostPath(folder) + "\" && " + command + " > \"" + out.string() + "\"" + redirect;
   Run run;
   run.status = std::system(line.c_str());
   run.out = readFile(out.string());
@@ -58,10 +61,10 @@ Run runCommand(const std::string& folder, const std::string& command) {
 #else
 std::string hostPath(const std::string& path) { return path; }
 
-Run runCommand(const std::string& folder, const std::string& command) {
+Run runCommand(const std::string& folder, const std::string& command, const std::string& redirect = "") {
   const std::string line = "cd '" + folder + "' && TARVOK='" + emulatorPrefix() + TARVOK_BINARY "' && TARVOK_CHECK='" +
                            emulatorPrefix() + TARVOK_CHECK_BINARY "' && TARVOK_FIX='" + emulatorPrefix() +
-                           TARVOK_FIX_BINARY "' && " + command;
+                           TARVOK_FIX_BINARY "' && " + command + redirect;
   std::FILE* pipe = popen(line.c_str(), "r");
   Run run;
   char chunk[4096];
@@ -97,7 +100,7 @@ Run runProgram(const char* program, const std::string& folder, const std::vector
   const char quote = kPosixShell ? '\'' : '"';
   std::string command = emulatorPrefix() + quote + hostPath(program) + quote;
   for (const std::string& argument : arguments) command += std::string(" ") + quote + argument + quote;
-  return runCommand(folder, command + redirect);
+  return runCommand(folder, command, redirect);
 }
 }  // namespace
 
