@@ -53,7 +53,12 @@ Run runCommand(const std::string& folder, const std::string& command, const std:
   const std::string line =
       "cd /d \"" + hostPath(folder) + "\" && " + command + " > \"" + out.string() + "\"" + redirect;
   Run run;
-  run.status = std::system(line.c_str());
+  // Under load, Wine at times cannot start cmd at all (system() gives -1):
+  // the program never ran, so the command is tried again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    run.status = std::system(line.c_str());
+    if (run.status != -1) break;
+  }
   run.out = readFile(out.string());
   fs::remove(out);
   return run;
