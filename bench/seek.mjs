@@ -38,7 +38,7 @@ for (const file of process.argv.slice(2)) {
       video.addEventListener('error', () => reject(new Error(String(video.error && video.error.message))), { once: true });
     });
     const loaded = once('loadedmetadata');
-    video.src = `/video.webm?${Math.random()}`.replace(/\?.*/, '');
+    video.src = '/video.webm';
     document.body.appendChild(video);
     await loaded;
     const duration = video.duration;
