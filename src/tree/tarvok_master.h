@@ -76,6 +76,10 @@ class Master : public Element {
   void readCutLeaf(ReadContext& ctx, const Head& head, Gathered& found) const;
   template <bool cut>
   std::optional<Ref> readLeaf(ReadContext& ctx, const Head& head, Gathered& found, LeafData& data) const;
+  void passUnknown(ReadContext& ctx, const Head& head, bool cut, LeafData& data) const;
+  std::optional<Ref> readBinaryLeaf(ReadContext& ctx, const Head& head, LeafData& data) const;
+  template <bool cut>
+  std::optional<Ref> readTextLeaf(ReadContext& ctx, const Head& head, Gathered& found, LeafData& data) const;
   std::optional<Ref> readNumberLeaf(ReadContext& ctx, const Head& head, bool small,
                                     std::optional<std::uint64_t>& value) const;
   std::optional<Ref> readNested(ReadContext& ctx, const Head& head, Gathered& found) const;

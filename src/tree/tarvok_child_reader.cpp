@@ -1,0 +1,224 @@
+// The child reader: reads a container's children in one forward pass,
+// judges each head by the damage rules, meets damage and reads on where
+// the search finds a place.
+#include <algorithm>
+#include <limits>
+
+#include "codec/tarvok_element_head.h"
+#include "tree/tarvok_child_head.h"
+#include "tree/tarvok_master.h"
+#include "tree/tarvok_top_level.h"
+
+namespace tarvok {
+
+// Reads elements until the budget is spent. A known-size container counts
+// each child by its declared length; a child of unknown size by the bytes it
+// spans. The end of the input (or of an outer container) ends a container
+// of unknown size normally and any other with a report. Reading goes on at
+// each known-size child's declared end, whatever the child read, so that
+// one damaged child does not misalign its siblings.
+void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const {
+  // Where a child may end at the latest: this container's declared end, or
+  // the limit when its size is unknown. The budget counts down to it.
+  const Scope scope{Recovery(definition()), sizeUnknown,
+                    sizeUnknown ? ctx.input.limit() : ctx.input.position() + budget};
+  while (budget > 0) {
+    Head head;
+    if (!readHead(ctx, scope, budget, found, head)) return;
+    // Damage costs a test or two on the way of every element.
+    if (head.damage == Damage::kNone) [[likely]] {
+      const std::uint64_t spent = readElement(ctx, head, found);
+      if (spent <= budget) [[likely]] {
+        budget -= spent;
+        continue;
+      }
+      head.damage = Damage::kChildPastEnd;
+    }
+    const std::optional<std::uint64_t> searched = meetDamage(ctx, scope.recovery, head, found);
+    if (!searched) return;
+    budget -= std::min(budget, *searched);
+  }
+}
+
+// Reads an element's ID and size fields into head, finds its definition and
+// decides, by recovery's rules, whether they are damaged (head.damage);
+// found holds the children kept so far.
+// False at the container's normal end: the end of the input in a container
+// of unknown size (also inside a field), or an element that cannot stand in
+// it.
+bool Master::readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget, const Gathered& found,
+                      Head& head) const {
+  using Field = ElementHead::Field;
+  Input& input = ctx.input;
+  // A field cut by the end ends a container of unknown size normally; one
+  // of known size ends cut short, with budget left.
+  const auto broken = [&](Field field) {
+    head.damage = field == Field::kCut ? Damage::kCutShort : Damage::kZeroByte;
+    if (field == Field::kZeroByte && scope.recovery.isFileTop() && found.count == 0) checkLostStart(ctx, head);
+    return field != Field::kCut || !scope.sizeUnknown;
+  };
+  if (input.atEnd()) {
+    head.offset = input.position();
+    head.nothingRead = true;
+    return broken(Field::kCut);
+  }
+  if (const Field field = head.readId(input); field != Field::kWhole) return broken(field);
+  const std::uint64_t id = head.id.value(false);
+  if (scope.sizeUnknown && endsSizeUnknown(definition(), id)) {
+    input.unread(head.id.length);  // the element belongs to an outer container
+    return false;
+  }
+  if (scope.recovery.isStray(head.id)) return (head.damage = Damage::kStrayId), true;
+  if (const Field field = head.readSize(input); field != Field::kWhole) return broken(field);
+  head.length = head.ElementHead::length();
+  head.definition = ctx.dictionary.findById(id);
+  head.sizeUnknown = head.size.isUnknownSize();
+  // A child of unknown size may run to the end of this container.
+  head.dataSize = !head.sizeUnknown ? head.size.sizeValue() : budget > head.length ? budget - head.length : 0;
+  // In a Cluster of unknown size, only its own children stand; block
+  // payload read as elements after damage does not.
+  if (scope.sizeUnknown && scope.recovery.isCluster() &&
+      (head.damage = outOfPlaceInCluster(input, id, head.definition, head.sizeUnknown, head.dataSize, scope.end)) !=
+          Damage::kNone) [[unlikely]]
+    return true;
+  if (!head.sizeUnknown && head.dataSize > scope.end - input.position())
+    head.damage = scope.recovery.pastEnd(head.definition, scope.sizeUnknown, ctx.fileIsEbml);
+  if (head.definition == nullptr && scope.recovery.isFileTop() && found.count == 0) [[unlikely]]
+    checkLostStart(ctx, head);
+  return true;
+}
+
+// At the top of a file that has kept nothing, a zero byte where an ID or
+// size begins, or an element that the dictionary lacks claiming more than
+// the file holds, is taken for the loss of the file's first bytes where a
+// Segment follows within the first 64 KiB: ctx then names it, and the
+// damage is met by reading on there. Else head is read as it was.
+void Master::checkLostStart(ReadContext& ctx, Head& head) const {
+  const bool zeroByte = head.damage == Damage::kZeroByte;
+  const bool unknownPastEnd = head.damage == Damage::kNone && head.definition == nullptr && !head.sizeUnknown &&
+                              !holds(ctx.input, head.dataSize);
+  if (!zeroByte && !unknownPastEnd) return;
+  ctx.lostStartSegment = findLostSegment(ctx.input, head.offset + 1);
+  if (ctx.lostStartSegment != 0 && unknownPastEnd) head.damage = Damage::kLostStart;
+}
+
+// Meets the damage that head tells of: builds what a leaf cut by the
+// container's end holds, and reports the damage. The container then stops
+// (nothing returned), or searches and reads on where the search stops; the
+// bytes from the damaged child's first byte to there are returned, for its
+// budget.
+std::optional<std::uint64_t> Master::meetDamage(ReadContext& ctx, const Recovery& recovery, const Head& head,
+                                                Gathered& found) const {
+  Input& input = ctx.input;
+  // A zero byte is taken as a field of one byte: the last byte taken.
+  const std::uint64_t fault = head.damage == Damage::kZeroByte ? input.position() - 1 : head.offset;
+  // The search starts one byte after the damaged child's first; after a cut
+  // leaf, at its data, where the next block stands when its size is wrong.
+  std::uint64_t searchFrom = head.offset + 1;
+  if (head.damage == Damage::kLeafPastEnd) {
+    searchFrom = input.position();
+    readCutLeaf(ctx, head, found);
+  }
+  printReport(ctx, kReportDamage);
+  std::optional<std::uint64_t> spent;
+  std::optional<std::uint64_t> resume;
+  if (ctx.lostStartSegment != 0) {
+    spent = readOnAtLostStart(ctx, head);
+    resume = input.position();
+  } else if (recovery.searchesAfter(head.damage, ctx.fileIsEbml)) {
+    // The bytes taken since searchFrom (a damaged child's ID and size
+    // fields) are put back.
+    input.unread(static_cast<unsigned>(input.position() - searchFrom));
+    const bool resumed = findReadingPoint(input, ctx.tracks);
+    if (resumed) resume = input.position();
+    if (resumed || !recovery.stopsAfterFruitlessSearch()) spent = input.position() - head.offset;
+  }
+  if (ctx.places != nullptr) ctx.places->damage(damageReport(ctx, head, fault, resume));
+  return spent;
+}
+
+// What a listener is told of the damage that head tells of.
+DamageReport Master::damageReport(const ReadContext& ctx, const Head& head, std::uint64_t fault,
+                                  std::optional<std::uint64_t> resume) const {
+  const auto depth = static_cast<std::size_t>(ctx.depth);
+  const ReadContext::Opened& here = ctx.opened[depth];
+  DamageReport report;
+  report.kind = head.damage;
+  report.offset = fault;
+  report.metIn = definition();
+  report.container = here.definition;
+  report.containerEnd = here.end;
+  report.resume = resume;
+  switch (head.damage) {
+    case Damage::kZeroByte:
+    case Damage::kStrayId:
+    case Damage::kOutOfPlace:
+      break;
+    case Damage::kCutShort:
+      if (head.nothingRead && depth > 0) {
+        // The container's own data is cut short: it claims too much.
+        const ReadContext::Opened& outer = ctx.opened[depth - 1];
+        report.claimant = DamageReport::Claimant{here.offset, here.definition, true};
+        report.container = outer.definition;
+        report.containerEnd = outer.end;
+      } else if (!head.nothingRead) {
+        report.claimant = DamageReport::Claimant{head.offset, nullptr, false};
+      }
+      break;
+    default:
+      report.claimant = DamageReport::Claimant{head.offset, head.definition, true};
+      break;
+  }
+  return report;
+}
+
+// Reads on at the Segment that follows a file's lost first bytes; from
+// there on the file counts as EBML. Returns the bytes from the damaged
+// element's first byte to the Segment.
+std::uint64_t Master::readOnAtLostStart(ReadContext& ctx, const Head& head) const {
+  Input& input = ctx.input;
+  // The Segment may begin inside the damaged element's own fields.
+  const std::uint64_t segment = ctx.lostStartSegment;
+  if (segment < input.position())
+    input.unread(static_cast<unsigned>(input.position() - segment));
+  else
+    input.skip(segment - input.position());
+  ctx.lostStartSegment = 0;
+  ctx.fileIsEbml = true;
+  return input.position() - head.offset;
+}
+
+// A nested container of known size ends the input for its children at its
+// declared end, or at this container's limit if that is nearer; its reader
+// passes over to that limit whatever the children read. Only texts hold
+// memory of their own, so a container is walked at its release only when
+// a text lies somewhere below it: found learns whether one does.
+std::optional<Master::Ref> Master::readNested(ReadContext& ctx, const Head& head, Gathered& found) const {
+  Input& input = ctx.input;
+  const std::uint64_t size = head.dataSize;
+  if (ctx.places != nullptr) ctx.places->element(ctx.depth, head, head.definition, LeafData{});
+  if (ctx.depth + 1 >= kMaxDepth) {
+    input.skip(size);
+    reportMet(ctx, head.offset, kReportTooDeep);
+    if (!ctx.keepTree) return std::nullopt;
+    return ctx.arena.make<Master>(head.definition).second;
+  }
+  if (!head.sizeUnknown) input.pushLimit(size > ~input.position() ? ~std::uint64_t{0} : input.position() + size);
+  ctx.opened.push_back({head.offset, head.definition, input.limit()});
+  ++ctx.depth;
+  std::optional<Ref> ref;
+  if (ctx.keepTree) {
+    const auto [nested, madeRef] = ctx.arena.make<Master>(head.definition, ctx, size, head.sizeUnknown);
+    if (nested->list() != nullptr && nested->list()->release) found.release = true;
+    ref = madeRef;
+  } else {
+    const Master passing(head.definition, ctx, size, head.sizeUnknown);  // keeps no child
+  }
+  --ctx.depth;
+  ctx.opened.pop_back();
+  if (!head.sizeUnknown) input.popLimit();
+  if (ctx.depth == 0 && head.definition->id == kEbmlId) ctx.fileIsEbml = true;
+  return ref;
+}
+
+}  // namespace tarvok
