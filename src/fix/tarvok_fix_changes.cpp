@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "codec/tarvok_format.h"
-#include "fix/tarvok_fix_planner.h"
+#include "fix/tarvok_fix_layout.h"
 
 namespace tarvok {
 
@@ -42,31 +42,33 @@ std::string fixChangeJson(const FixChange& change) {
 
 // The time, in ns, of the last Cluster that begins at or before offset
 // (before), or of the first that begins at or after it.
-std::optional<std::uint64_t> FixPlanner::clusterTimeNs(std::uint64_t offset, bool before) const {
+std::optional<std::uint64_t> FixFacts::clusterTimeNs(std::uint64_t offset, bool before) const {
   const Cluster* found = nullptr;
-  for (const Cluster& cluster : clusters_) {
+  for (const Cluster& cluster : clusters) {
     if (before ? cluster.offset <= offset : cluster.offset >= offset) {
       found = &cluster;
       if (!before) break;
     }
   }
   if (found == nullptr || !found->timecode) return std::nullopt;
-  return *found->timecode * timecodeScale_;
+  return *found->timecode * timecodeScale;
 }
 
 // The bytes the fix leaves out to damage: those a search skipped outside a
 // Cluster, and the gaps between the children that a damaged Cluster keeps;
 // in file order, merged where they touch.
-std::vector<FixPlanner::Loss> FixPlanner::allLosses() const {
-  std::vector<Loss> losses = losses_;
-  for (const Cluster& cluster : clusters_) {
+namespace {
+std::vector<FixFacts::Loss> allLosses(const FixFacts& facts) {
+  using Loss = FixFacts::Loss;
+  std::vector<Loss> losses = facts.losses;
+  for (const FixFacts::Cluster& cluster : facts.clusters) {
     if (cluster.whole) continue;
     std::uint64_t at = cluster.dataStart;
-    for (const Span& span : cluster.kept) {
-      if (span.offset > at) losses.push_back({at, span.offset - at, std::nullopt, std::nullopt});
+    for (const FixFacts::Span& span : cluster.kept) {
+      if (span.offset > at) losses.push_back({at, span.offset - at});
       at = std::max(at, span.end);
     }
-    if (cluster.end > at) losses.push_back({at, cluster.end - at, std::nullopt, std::nullopt});
+    if (cluster.end > at) losses.push_back({at, cluster.end - at});
   }
   std::sort(losses.begin(), losses.end(), [](const Loss& a, const Loss& b) { return a.offset < b.offset; });
   std::vector<Loss> merged;
@@ -80,54 +82,59 @@ std::vector<FixPlanner::Loss> FixPlanner::allLosses() const {
   }
   return merged;
 }
+}  // namespace
 
-void FixPlanner::describe(FixPlan& plan, std::size_t clusters, unsigned sizesSet, double duration, std::size_t cues,
-                          bool byKeyframes, std::size_t seeks, unsigned version) const {
+void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan) {
+  const double duration = summary.duration;
+  const unsigned version = summary.version;
   auto& changes = plan.changes;
-  if (segment_.sizeUnknown || sizesSet > 0) {
-    std::string what = segment_.sizeUnknown ? "the Segment" : "";
-    if (sizesSet > 0) what += (what.empty() ? "" : " and ") + plural(sizesSet, "Cluster", "Clusters");
+  if (facts.segment.sizeUnknown || summary.sizesSet > 0) {
+    std::string what = facts.segment.sizeUnknown ? "the Segment" : "";
+    if (summary.sizesSet > 0) what += (what.empty() ? "" : " and ") + plural(summary.sizesSet, "Cluster", "Clusters");
     changes.push_back({"sizes", "sizes set for " + what});
   }
-  if (!anyBlock_) {
+  if (!facts.anyBlock) {
     // Nothing to time.
-  } else if (!duration_) {
-    changes.push_back({"duration", "Duration " + formatTime(nanoseconds(duration, timecodeScale_)) + " added"});
-  } else if (std::fabs(*duration_ - duration) >= 1) {
-    changes.push_back({"duration", "Duration " + formatTime(nanoseconds(duration, timecodeScale_)) +
-                                       " set, where it was " + formatTime(nanoseconds(*duration_, timecodeScale_))});
+  } else if (!facts.duration) {
+    changes.push_back({"duration", "Duration " + formatTime(nanoseconds(duration, facts.timecodeScale)) + " added"});
+  } else if (std::fabs(*facts.duration - duration) >= 1) {
+    changes.push_back({"duration", "Duration " + formatTime(nanoseconds(duration, facts.timecodeScale)) +
+                                       " set, where it was " +
+                                       formatTime(nanoseconds(*facts.duration, facts.timecodeScale))});
   }
-  if (cues > 0) {
-    changes.push_back({"cues", "Cues written for " + (byKeyframes ? plural(cues, "keyframe", "keyframes")
-                                                                  : plural(cues, "Cluster", "Clusters"))});
+  if (summary.cues > 0) {
+    changes.push_back(
+        {"cues", "Cues written for " + (summary.byKeyframes ? plural(summary.cues, "keyframe", "keyframes")
+                                                            : plural(summary.cues, "Cluster", "Clusters"))});
   }
-  changes.push_back({"seekhead", "SeekHead written for " + plural(seeks, "element", "elements")});
-  if (version > docTypeVersion_.value_or(1) && header_.found && header_.whole) {
-    changes.push_back({"header", "DocTypeVersion raised from " + std::to_string(docTypeVersion_.value_or(1)) + " to " +
-                                     std::to_string(version)});
+  changes.push_back({"seekhead", "SeekHead written for " + plural(summary.seeks, "element", "elements")});
+  if (version > facts.docTypeVersion.value_or(1) && facts.header.found && facts.header.whole) {
+    changes.push_back({"header", "DocTypeVersion raised from " + std::to_string(facts.docTypeVersion.value_or(1)) +
+                                     " to " + std::to_string(version)});
   }
-  if (!header_.found || !header_.whole) changes.push_back({"header", "a fresh EBML header written"});
-  for (const Loss& loss : allLosses()) {
+  if (!facts.header.found || !facts.header.whole) changes.push_back({"header", "a fresh EBML header written"});
+  for (const FixFacts::Loss& loss : allLosses(facts)) {
     std::string words =
         "dropped " + plural(loss.bytes, "damaged byte", "damaged bytes") + " at " + formatCount(loss.offset);
-    const auto from = clusterTimeNs(loss.offset, true);
-    const auto to = clusterTimeNs(loss.offset + loss.bytes, false);
+    const auto from = facts.clusterTimeNs(loss.offset, true);
+    const auto to = facts.clusterTimeNs(loss.offset + loss.bytes, false);
     if (from || to)
       words += " (" + (from ? formatTime(*from) : std::string("start")) + "\u2013" +
                (to ? formatTime(*to) : std::string("end")) + ")";
     changes.push_back({"dropped", words, loss.offset, loss.bytes});
   }
-  if (strayBlocks_ > 0) {
+  if (facts.strayBlocks > 0) {
     changes.push_back({"left-out",
-                       "left out " + plural(strayBlocks_, "block", "blocks") +
+                       "left out " + plural(facts.strayBlocks, "block", "blocks") +
                            " that lost their Cluster's head, and with it their time",
-                       0, strayBytes_});
+                       0, facts.strayBytes});
   }
-  if (clusters < clusters_.size()) {
-    changes.push_back({"left-out", "left out " + plural(clusters_.size() - clusters, "Cluster", "Clusters") +
+  if (summary.clustersWritten < facts.clusters.size()) {
+    changes.push_back({"left-out", "left out " +
+                                       plural(facts.clusters.size() - summary.clustersWritten, "Cluster", "Clusters") +
                                        " that damage left without a block"});
   }
-  plan.lost = damaged_ || strayBlocks_ > 0;
+  plan.lost = facts.damaged || facts.strayBlocks > 0;
 }
 
 }  // namespace tarvok

@@ -1,17 +1,20 @@
-// The plan of a fix: the new EBML header, Segment, SeekHead, Info and Cues,
-// the kept parts copied, and every Cluster with a known size.
+// The layout of a fix: the new EBML header, Segment, SeekHead, Info and
+// Cues, the kept parts copied, and every Cluster with a known size.
+#include "fix/tarvok_fix_layout.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/tarvok_crc32.h"
 #include "codec/tarvok_element_ids.h"
 #include "codec/tarvok_format.h"
 #include "fix/tarvok_ebml_writer.h"
-#include "fix/tarvok_fix_planner.h"
+#include "fix/tarvok_fix_layout.h"
 
 namespace tarvok {
 
@@ -19,7 +22,9 @@ namespace {
 
 constexpr unsigned kCueRelativePositionVersion = 4;
 
-using Child = FixPlanner::Child;
+using Child = FixFacts::Child;
+using Span = FixFacts::Span;
+using CueBlock = FixFacts::CueBlock;
 
 // A master's new bytes from its children's (spans of its data, read from
 // the input), with the child whose ID is replaced given the bytes
@@ -63,165 +68,195 @@ std::string rebuilt(std::uint64_t id, const std::string& data, std::uint64_t dat
   return ebml::element(id, body);
 }
 
-}  // namespace
-
-FixPlan FixPlanner::plan(const ReadRange& read, const FixOptions& options) const {
-  FixPlan plan;
-  // The Clusters written: each as pieces, and the input ranges of its data.
-  struct Written {
-    std::size_t index;
-    std::vector<FixPiece> pieces;
-    std::vector<Span> data;    // the input ranges of its data, in order
-    std::uint64_t dataAt = 0;  // from the Cluster's first byte to its data
-    std::uint64_t size = 0;    // of the whole Cluster as written
-  };
-  std::vector<Written> written;
-  std::vector<std::size_t> writtenIndex(clusters_.size(), SIZE_MAX);
+// A Cluster as written: its pieces, and the input ranges of its data.
+struct Written {
+  std::size_t index;  // in facts.clusters
+  std::vector<FixPiece> pieces;
+  std::vector<Span> data;    // the input ranges of its data, in order
+  std::uint64_t dataAt = 0;  // from the Cluster's first byte to its data
+  std::uint64_t size = 0;    // of the whole Cluster as written
+};
+struct WrittenClusters {
+  std::vector<Written> clusters;
+  std::vector<std::size_t> index;  // by the facts' index: the written one's, or SIZE_MAX
   unsigned sizesSet = 0;
-  for (std::size_t c = 0; c < clusters_.size(); ++c) {
-    const Cluster& cluster = clusters_[c];
+};
+
+// A Cluster's head as written: copied where its size is known, its size
+// field alone rewritten where an unknown one is 8 bytes wide, else new.
+void writeClusterHead(const FixFacts::Cluster& cluster, std::uint64_t dataSize, Written& out) {
+  const std::uint64_t headLength = cluster.dataStart - cluster.offset;
+  const std::uint64_t idLength = headLength - static_cast<std::uint64_t>(cluster.sizeLength);
+  if (cluster.whole && !cluster.sizeUnknown) {
+    out.pieces.push_back({"", cluster.offset, headLength});
+    out.dataAt = headLength;
+  } else if (cluster.whole && cluster.sizeLength == 8) {
+    out.pieces.push_back({"", cluster.offset, idLength});
+    out.pieces.push_back({ebml::size(dataSize, 8), 0, 0});
+    out.dataAt = headLength;
+  } else {
+    out.pieces.push_back({ebml::id(kClusterId) + ebml::size(dataSize, 8), 0, 0});
+    out.dataAt = ebml::id(kClusterId).size() + 8;
+  }
+}
+
+// Every Cluster that keeps something: a whole one as it was, a damaged one
+// as its sound children.
+WrittenClusters writeClusters(const FixFacts& facts) {
+  WrittenClusters written;
+  written.index.assign(facts.clusters.size(), SIZE_MAX);
+  for (std::size_t c = 0; c < facts.clusters.size(); ++c) {
+    const FixFacts::Cluster& cluster = facts.clusters[c];
     if (!cluster.whole && cluster.blocks == 0) continue;  // nothing of it is left
     Written out{c, {}, {}, 0, 0};
-    const std::uint64_t headLength = cluster.dataStart - cluster.offset;
-    const std::uint64_t idLength = headLength - static_cast<std::uint64_t>(cluster.sizeLength);
     out.data = cluster.whole ? std::vector<Span>{{cluster.dataStart, cluster.end}} : cluster.kept;
     std::uint64_t dataSize = 0;
     for (const Span& span : out.data) dataSize += span.end - span.offset;
-    if (cluster.whole && !cluster.sizeUnknown) {
-      out.pieces.push_back({"", cluster.offset, headLength});  // copied whole
-      out.dataAt = headLength;
-    } else if (cluster.whole && cluster.sizeLength == 8) {
-      // An unknown size 8 bytes wide: only the size field is rewritten.
-      out.pieces.push_back({"", cluster.offset, idLength});
-      out.pieces.push_back({ebml::size(dataSize, 8), 0, 0});
-      out.dataAt = headLength;
-    } else {
-      out.pieces.push_back({ebml::id(kClusterId) + ebml::size(dataSize, 8), 0, 0});
-      out.dataAt = ebml::id(kClusterId).size() + 8;
-    }
-    if (cluster.sizeUnknown) ++sizesSet;
+    writeClusterHead(cluster, dataSize, out);
+    if (cluster.sizeUnknown) ++written.sizesSet;
     for (const Span& span : out.data) out.pieces.push_back({"", span.offset, span.end - span.offset});
     out.size = out.dataAt + dataSize;
-    writtenIndex[c] = written.size();
-    written.push_back(std::move(out));
+    written.index[c] = written.clusters.size();
+    written.clusters.push_back(std::move(out));
   }
+  return written;
+}
 
-  // The Duration: the latest end of any block.
-  std::uint64_t latest = latestEnd_;
-  for (const auto& [track, times] : lastTimes_)
+// The Duration, in ticks: the latest end of any block; a track's last block
+// without a duration lasts as long as the gap before it.
+double durationOf(const FixFacts& facts) {
+  std::uint64_t latest = facts.latestEnd;
+  for (const auto& [track, times] : facts.lastTimes)
     latest = std::max(latest, times.first + (times.first - std::min(times.first, times.second)));
-  const double duration = static_cast<double>(latest);
+  return static_cast<double>(latest);
+}
 
-  // The Cues: each keyframe of a video track, or each Cluster's first block.
-  const bool byKeyframes = !keyframes_.empty();
+// The blocks the Cues name: each keyframe of a video track, or each
+// Cluster's first block, in the Clusters written.
+std::vector<CueBlock> cueBlocks(const FixFacts& facts, const WrittenClusters& written) {
   std::vector<CueBlock> cues;
-  for (const CueBlock& cue : byKeyframes ? keyframes_ : firstBlocks_)
-    if (writtenIndex[cue.cluster] != SIZE_MAX) cues.push_back(cue);
-  const auto version =
-      static_cast<unsigned>(std::max({docTypeVersion_.value_or(1), std::uint64_t{minver_},
-                                      std::uint64_t{cues.empty() ? 1u : kCueRelativePositionVersion}}));
+  for (const CueBlock& cue : facts.keyframes.empty() ? facts.firstBlocks : facts.keyframes)
+    if (written.index[cue.cluster] != SIZE_MAX) cues.push_back(cue);
+  return cues;
+}
 
-  // The EBML header, as it was but for its DocTypeVersion.
-  std::string header;
-  if (header_.found && header_.whole) {
-    const std::string data = read(header_.dataStart, header_.end - header_.dataStart);
-    header = rebuilt(kEbmlId, data, header_.dataStart, header_.children, kDocTypeVersionId,
-                     ebml::uinteger(kDocTypeVersionId, version), options.crc);
-  } else {
-    header = ebml::element(kEbmlId, ebml::uinteger(kEbmlVersionId, 1) + ebml::uinteger(kEbmlReadVersionId, 1) +
-                                        ebml::uinteger(kMaxIdLengthId, 4) + ebml::uinteger(kMaxSizeLengthId, 8) +
-                                        ebml::element(kDocTypeId, docType_.empty() ? "matroska" : docType_) +
-                                        ebml::uinteger(kDocTypeVersionId, version) +
-                                        ebml::uinteger(kDocTypeReadVersionId, 2));
+// The EBML header, as it was but for its DocTypeVersion; a fresh one where
+// it was lost or damaged.
+std::string headerBytes(const FixFacts& facts, const ReadRange& read, unsigned version, bool crc) {
+  const FixFacts::Master& header = facts.header;
+  if (header.found && header.whole) {
+    const std::string data = read(header.dataStart, header.end - header.dataStart);
+    return rebuilt(kEbmlId, data, header.dataStart, header.children, kDocTypeVersionId,
+                   ebml::uinteger(kDocTypeVersionId, version), crc);
   }
+  return ebml::element(kEbmlId, ebml::uinteger(kEbmlVersionId, 1) + ebml::uinteger(kEbmlReadVersionId, 1) +
+                                    ebml::uinteger(kMaxIdLengthId, 4) + ebml::uinteger(kMaxSizeLengthId, 8) +
+                                    ebml::element(kDocTypeId, facts.docType.empty() ? "matroska" : facts.docType) +
+                                    ebml::uinteger(kDocTypeVersionId, version) +
+                                    ebml::uinteger(kDocTypeReadVersionId, 2));
+}
 
-  // The Info, with the Duration.
-  std::string info;
+// The Info, with the Duration; a fresh one where it was lost or damaged.
+std::string infoBytes(const FixFacts& facts, const ReadRange& read, double duration, bool crc) {
   // No block, no Duration: one of 0 would break its range.
-  const std::string durationElement = anyBlock_ ? ebml::float64(kDurationId, duration) : std::string();
-  if (info_.found && info_.whole) {
-    const std::string data = read(info_.dataStart, info_.end - info_.dataStart);
-    info = rebuilt(kInfoId, data, info_.dataStart, info_.children, kDurationId, durationElement, options.crc);
-  } else {
-    info = ebml::element(kInfoId, ebml::element(kMuxingAppId, "tarvok-fix") +
-                                      ebml::element(kWritingAppId, "tarvok-fix") + durationElement);
+  const std::string durationElement = facts.anyBlock ? ebml::float64(kDurationId, duration) : std::string();
+  const FixFacts::Master& info = facts.info;
+  if (info.found && info.whole) {
+    const std::string data = read(info.dataStart, info.end - info.dataStart);
+    return rebuilt(kInfoId, data, info.dataStart, info.children, kDurationId, durationElement, crc);
   }
+  return ebml::element(kInfoId, ebml::element(kMuxingAppId, "tarvok-fix") + ebml::element(kWritingAppId, "tarvok-fix") +
+                                    durationElement);
+}
 
-  // Sizes of what comes before the Clusters; the SeekHead and Cues have
-  // numbers of a fixed width, so that their sizes do not hang on positions.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> seeks;  // ID, size
-  seeks.emplace_back(kInfoId, info.size());
-  for (const Child& child : kept_) seeks.emplace_back(child.id, child.span.end - child.span.offset);
-  const auto seekEntry = [](std::uint64_t id, std::uint64_t position) {
-    return ebml::element(kSeekId,
-                         ebml::element(kSeekIdId, ebml::id(id)) + ebml::uinteger(kSeekPositionId, position, 8));
-  };
-  const auto cuePoint = [](const CueBlock& cue, std::uint64_t cluster, std::uint64_t relative) {
-    return ebml::element(
-        kCuePointId, ebml::uinteger(kCueTimeId, cue.time, 8) +
-                         ebml::element(kCueTrackPositionsId, ebml::uinteger(kCueTrackId, cue.track, 8) +
-                                                                 ebml::uinteger(kCueClusterPositionId, cluster, 8) +
-                                                                 ebml::uinteger(kCueRelativePositionId, relative, 8)));
-  };
-  std::uint64_t cuesSize = 0;
+// The SeekHead and Cues have numbers of a fixed width, so that their sizes
+// do not hang on the positions they hold.
+std::string seekEntry(std::uint64_t id, std::uint64_t position) {
+  return ebml::element(kSeekId, ebml::element(kSeekIdId, ebml::id(id)) + ebml::uinteger(kSeekPositionId, position, 8));
+}
+std::string cuePoint(const CueBlock& cue, std::uint64_t cluster, std::uint64_t relative) {
+  return ebml::element(
+      kCuePointId, ebml::uinteger(kCueTimeId, cue.time, 8) +
+                       ebml::element(kCueTrackPositionsId, ebml::uinteger(kCueTrackId, cue.track, 8) +
+                                                               ebml::uinteger(kCueClusterPositionId, cluster, 8) +
+                                                               ebml::uinteger(kCueRelativePositionId, relative, 8)));
+}
+// Every CuePoint has the same size: its numbers take 8 bytes, its track a
+// size field of one byte.
+std::uint64_t cuePointsSize(const std::vector<CueBlock>& cues) {
+  return cues.empty() ? 0 : cues.size() * cuePoint(cues.front(), 0, 0).size();
+}
+
+// The SeekHead over the elements before the Clusters (ID and size each),
+// which follow it in that order.
+std::string seekHeadBytes(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& seeks) {
+  std::uint64_t body = 0;
+  for (const auto& [id, size] : seeks) body += seekEntry(id, 0).size();
+  std::uint64_t at = ebml::id(kSeekHeadId).size() + ebml::size(body).size() + body;
+  std::string entries;
+  for (const auto& [id, size] : seeks) {
+    entries += seekEntry(id, at);
+    at += size;
+  }
+  return ebml::element(kSeekHeadId, entries);
+}
+
+// Where a block stands in its written Cluster's data.
+std::uint64_t relativePosition(const Written& out, std::uint64_t offset) {
+  std::uint64_t before = 0;
+  for (const Span& span : out.data) {
+    if (offset >= span.offset && offset < span.end) return before + (offset - span.offset);
+    before += span.end - span.offset;
+  }
+  return 0;
+}
+
+// The Cues, each CuePoint naming its Cluster's position in the Segment's data.
+std::string cuesBytes(const std::vector<CueBlock>& cues, const WrittenClusters& written,
+                      const std::vector<std::uint64_t>& clusterPosition) {
+  if (cues.empty()) return {};
+  const std::uint64_t points = cuePointsSize(cues);
+  std::string bytes = ebml::id(kCuesId) + ebml::size(points);
+  bytes.reserve(bytes.size() + static_cast<std::size_t>(points));
+  for (const CueBlock& cue : cues) {
+    const std::size_t w = written.index[cue.cluster];
+    bytes += cuePoint(cue, clusterPosition[w], relativePosition(written.clusters[w], cue.offset));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions& options) {
+  const WrittenClusters written = writeClusters(facts);
+  FixSummary summary{written.clusters.size(), written.sizesSet, durationOf(facts), 0, !facts.keyframes.empty(), 0, 1};
+  const std::vector<CueBlock> cues = cueBlocks(facts, written);
+  summary.cues = cues.size();
+  summary.version = static_cast<unsigned>(std::max({facts.docTypeVersion.value_or(1), std::uint64_t{facts.minver},
+                                                    std::uint64_t{cues.empty() ? 1u : kCueRelativePositionVersion}}));
+  const std::string header = headerBytes(facts, read, summary.version, options.crc);
+  const std::string info = infoBytes(facts, read, summary.duration, options.crc);
+
+  // What comes before the Clusters, then the Clusters' positions in the Segment's data.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seeks{{kInfoId, info.size()}};
+  for (const Child& child : facts.kept) seeks.emplace_back(child.id, child.span.end - child.span.offset);
   if (!cues.empty()) {
-    // Every CuePoint has the same size: its numbers take 8 bytes, its
-    // track a size field of one byte.
-    const std::uint64_t points = cues.size() * cuePoint(cues.front(), 0, 0).size();
-    cuesSize = ebml::id(kCuesId).size() + ebml::size(points).size() + points;
-    seeks.emplace_back(kCuesId, cuesSize);
+    const std::uint64_t points = cuePointsSize(cues);
+    seeks.emplace_back(kCuesId, ebml::id(kCuesId).size() + ebml::size(points).size() + points);
   }
-  std::uint64_t seekBody = 0;
-  for (const auto& [id, size] : seeks) seekBody += seekEntry(id, 0).size();
-  const std::uint64_t seekHeadSize = ebml::id(kSeekHeadId).size() + ebml::size(seekBody).size() + seekBody;
+  summary.seeks = seeks.size();
+  const std::string seekHead = seekHeadBytes(seeks);
+  std::uint64_t at = seekHead.size();
+  for (const auto& [id, size] : seeks) at += size;
+  std::vector<std::uint64_t> clusterPosition;
+  for (const Written& out : written.clusters) clusterPosition.push_back(std::exchange(at, at + out.size));
 
-  // Positions in the Segment's data.
-  std::string seekHead;
-  {
-    std::string body;
-    std::uint64_t at = seekHeadSize;
-    for (const auto& [id, size] : seeks) {
-      body += seekEntry(id, at);
-      at += size;
-    }
-    seekHead = ebml::element(kSeekHeadId, body);
-  }
-  std::uint64_t clusterAt = seekHeadSize;
-  for (const auto& [id, size] : seeks) clusterAt += size;
-  std::vector<std::uint64_t> clusterPosition(written.size());
-  for (std::size_t w = 0; w < written.size(); ++w) {
-    clusterPosition[w] = clusterAt;
-    clusterAt += written[w].size;
-  }
-  const std::uint64_t segmentSize = clusterAt;
-
-  std::string cuesBytes;
-  if (!cues.empty()) {
-    const std::uint64_t points = cues.size() * cuePoint(cues.front(), 0, 0).size();
-    cuesBytes = ebml::id(kCuesId) + ebml::size(points);
-    cuesBytes.reserve(cuesBytes.size() + static_cast<std::size_t>(points));
-    for (const CueBlock& cue : cues) {
-      const Written& out = written[writtenIndex[cue.cluster]];
-      // Where the block stands in the written Cluster's data.
-      std::uint64_t relative = 0;
-      std::uint64_t before = 0;
-      for (const Span& span : out.data) {
-        if (cue.offset >= span.offset && cue.offset < span.end) {
-          relative = before + (cue.offset - span.offset);
-          break;
-        }
-        before += span.end - span.offset;
-      }
-      cuesBytes += cuePoint(cue, clusterPosition[writtenIndex[cue.cluster]], relative);
-    }
-  }
-
-  // The pieces, in order.
+  FixPlan plan;
   plan.addBytes(header);
-  plan.addBytes(ebml::id(kSegmentId) + ebml::size(segmentSize, 8) + seekHead + info);
-  for (const Child& child : kept_) plan.addCopy(child.span.offset, child.span.end - child.span.offset);
-  plan.addBytes(std::move(cuesBytes));
-  for (const Written& out : written) {
+  plan.addBytes(ebml::id(kSegmentId) + ebml::size(at, 8) + seekHead + info);
+  for (const Child& child : facts.kept) plan.addCopy(child.span.offset, child.span.end - child.span.offset);
+  plan.addBytes(cuesBytes(cues, written, clusterPosition));
+  for (const Written& out : written.clusters) {
     for (const FixPiece& piece : out.pieces) {
       if (piece.bytes.empty())
         plan.addCopy(piece.offset, piece.length);
@@ -229,7 +264,7 @@ FixPlan FixPlanner::plan(const ReadRange& read, const FixOptions& options) const
         plan.addBytes(piece.bytes);
     }
   }
-  describe(plan, written.size(), sizesSet, duration, cues.size(), byKeyframes, seeks.size(), version);
+  describeFix(facts, summary, plan);
   return plan;
 }
 

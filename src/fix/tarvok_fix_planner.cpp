@@ -8,6 +8,7 @@
 #include "codec/tarvok_element_ids.h"
 #include "codec/tarvok_schema.h"
 #include "codec/tarvok_vint.h"
+#include "fix/tarvok_fix_layout.h"
 
 namespace tarvok {
 
@@ -25,9 +26,9 @@ bool isBlock(std::uint64_t id) { return id == kSimpleBlockId || id == kBlockGrou
 // level after it, where a Segment whose size was damaged leaves its
 // children; not in a second Segment or after it.
 bool FixPlanner::inSegment(const Open* parent) const {
-  if (!segment_.found || segment_.done) return false;
+  if (!facts_.segment.found || facts_.segment.done) return false;
   if (parent == nullptr) return true;
-  return parent->id == kSegmentId && parent->offset == segment_.offset;
+  return parent->id == kSegmentId && parent->offset == facts_.segment.offset;
 }
 
 void FixPlanner::element(int level, const ElementHead& head, const Definition* definition, const LeafData& data) {
@@ -39,10 +40,10 @@ void FixPlanner::element(int level, const ElementHead& head, const Definition* d
   const Schema& schema = Schema::instance();
   if (const SchemaRow* row = definition != nullptr ? schema.of(definition) : schema.byId(id);
       row != nullptr && !replaced && !row->maxver)
-    minver_ = std::max(minver_, row->minver);
+    facts_.minver = std::max(facts_.minver, row->minver);
   const bool sizeUnknown = head.size.isUnknownSize();
   const std::uint64_t dataStart = head.offset + head.length();
-  open_.push_back({id, head.offset, dataStart, sizeUnknown ? kNoEnd : dataStart + head.size.sizeValue()});
+  open_.push_back({id, head.offset, dataStart, sizeUnknown ? FixFacts::kNoEnd : dataStart + head.size.sizeValue()});
   if (definition != nullptr && definition->type == MASTER) return beginMaster(level, head, definition);
   leaf(top ? nullptr : &open_[open_.size() - 2], head, id, data);
 }
@@ -51,21 +52,22 @@ void FixPlanner::beginMaster(int level, const ElementHead& head, const Definitio
   const std::uint64_t id = definition->id;
   const Open& opened = open_.back();
   const Open* parent = open_.size() >= 2 ? &open_[open_.size() - 2] : nullptr;
-  if (level == 0 && id == kEbmlId && !header_.found) {
-    header_ = Master{true, opened.offset, opened.dataStart, 0, false, {}};
-  } else if (level == 0 && id == kSegmentId && segment_.found) {
-    segment_.done = true;  // a second Segment: left out
+  if (level == 0 && id == kEbmlId && !facts_.header.found) {
+    facts_.header = FixFacts::Master{true, opened.offset, opened.dataStart, 0, false, {}};
+  } else if (level == 0 && id == kSegmentId && facts_.segment.found) {
+    facts_.segment.done = true;  // a second Segment: left out
   } else if (level == 0 && id == kSegmentId) {
-    segment_.found = true;
-    segment_.offset = opened.offset;
-    segment_.dataStart = opened.dataStart;
-    segment_.sizeUnknown = head.size.isUnknownSize();
+    facts_.segment.found = true;
+    facts_.segment.offset = opened.offset;
+    facts_.segment.dataStart = opened.dataStart;
+    facts_.segment.sizeUnknown = head.size.isUnknownSize();
   } else if (inSegment(parent)) {
-    if (id == kInfoId && !info_.found) info_ = Master{true, opened.offset, opened.dataStart, 0, false, {}};
+    if (id == kInfoId && !facts_.info.found)
+      facts_.info = FixFacts::Master{true, opened.offset, opened.dataStart, 0, false, {}};
     if (id == kClusterId)
-      clusters_.push_back(Cluster{
+      facts_.clusters.push_back(Cluster{
           opened.offset, opened.dataStart, 0, head.size.length, head.size.isUnknownSize(), false, std::nullopt, {}, 0});
-    if (id == kBlockGroupId) ++strayBlocks_;
+    if (id == kBlockGroupId) ++facts_.strayBlocks;
   } else if (parent != nullptr && parent->id == kClusterId && id == kBlockGroupId) {
     inBlockGroup_ = true;
     block_ = Block{};
@@ -80,23 +82,24 @@ void FixPlanner::beginMaster(int level, const ElementHead& head, const Definitio
 void FixPlanner::leaf(const Open* parent, const ElementHead& head, std::uint64_t id, const LeafData& data) {
   if (parent == nullptr) return;
   const std::uint64_t parentId = parent->id;
-  if (parentId == kEbmlId && id == kDocTypeVersionId && data.number) docTypeVersion_ = data.number;
+  if (parentId == kEbmlId && id == kDocTypeVersionId && data.number) facts_.docTypeVersion = data.number;
   if (parentId == kEbmlId && id == kDocTypeId && data.text)
-    docType_ = std::string(data.text->substr(0, data.text->find('\0')));
+    facts_.docType = std::string(data.text->substr(0, data.text->find('\0')));
   // The Segment's own Info: not one that damage left at the top level.
-  const bool segmentInfo = parentId == kInfoId && info_.found && info_.end == 0 && parent->offset == info_.offset;
-  if (segmentInfo && id == kTimecodeScaleId && data.number && *data.number != 0) timecodeScale_ = *data.number;
+  const bool segmentInfo =
+      parentId == kInfoId && facts_.info.found && facts_.info.end == 0 && parent->offset == facts_.info.offset;
+  if (segmentInfo && id == kTimecodeScaleId && data.number && *data.number != 0) facts_.timecodeScale = *data.number;
   if (segmentInfo && id == kDurationId && data.number) {
     const std::uint64_t size = head.size.sizeValue();
     if (size == 8) {
       double value = 0;
       std::memcpy(&value, &*data.number, sizeof value);
-      duration_ = value;
+      facts_.duration = value;
     } else if (size == 4) {
       const auto bits = static_cast<std::uint32_t>(*data.number);
       float value = 0;
       std::memcpy(&value, &bits, sizeof value);
-      duration_ = value;
+      facts_.duration = value;
     }
   }
   if (parentId == kTrackEntryId && data.number) {
@@ -104,8 +107,9 @@ void FixPlanner::leaf(const Open* parent, const ElementHead& head, std::uint64_t
     if (id == kTrackTypeId) pendingTrack_.type = *data.number;
     if (id == kDefaultDurationId) pendingTrack_.defaultDuration = *data.number;
   }
-  if (parentId == kClusterId && id == kTimecodeId && data.number && !clusters_.empty() && !clusters_.back().timecode)
-    clusters_.back().timecode = data.number;
+  if (parentId == kClusterId && id == kTimecodeId && data.number && !facts_.clusters.empty() &&
+      !facts_.clusters.back().timecode)
+    facts_.clusters.back().timecode = data.number;
   const bool simpleBlock = parentId == kClusterId && id == kSimpleBlockId;
   const bool groupBlock = parentId == kBlockGroupId && id == kBlockId && inBlockGroup_;
   if ((simpleBlock || groupBlock) && data.lead && !data.lead->empty()) {
@@ -132,45 +136,47 @@ void FixPlanner::leaf(const Open* parent, const ElementHead& head, std::uint64_t
     if (id == kBlockDurationId && data.number) block_.duration = data.number;
     if (id == kReferenceBlockId) block_.referenced = true;
   }
-  if (inSegment(parent) && id == kSimpleBlockId) ++strayBlocks_;
+  if (inSegment(parent) && id == kSimpleBlockId) ++facts_.strayBlocks;
 }
 
 void FixPlanner::elementEnd(int, std::uint64_t end) {
   const Open ended = open_.back();
   open_.pop_back();
-  const bool whole = !ended.damaged && (ended.claimEnd == kNoEnd || end == ended.claimEnd);
+  const bool whole = !ended.damaged && (ended.claimEnd == FixFacts::kNoEnd || end == ended.claimEnd);
   const Open* parent = open_.empty() ? nullptr : &open_.back();
   const std::uint64_t parentId = parent != nullptr ? parent->id : 0;
   const Span span{ended.offset, end};
   // The children of the EBML header and the Info that the fix rewrites: of
   // those elements themselves, not of others of their kind.
-  if (parent != nullptr && header_.found && header_.end == 0 && parent->offset == header_.offset && parentId == kEbmlId)
-    header_.children.push_back({ended.id, span});
-  if (parent != nullptr && info_.found && info_.end == 0 && parent->offset == info_.offset && parentId == kInfoId)
-    info_.children.push_back({ended.id, span});
-  if (open_.empty() && ended.id == kEbmlId && header_.found && header_.end == 0) {
-    header_.end = end;
-    header_.whole = whole;
+  if (parent != nullptr && facts_.header.found && facts_.header.end == 0 && parent->offset == facts_.header.offset &&
+      parentId == kEbmlId)
+    facts_.header.children.push_back({ended.id, span});
+  if (parent != nullptr && facts_.info.found && facts_.info.end == 0 && parent->offset == facts_.info.offset &&
+      parentId == kInfoId)
+    facts_.info.children.push_back({ended.id, span});
+  if (open_.empty() && ended.id == kEbmlId && facts_.header.found && facts_.header.end == 0) {
+    facts_.header.end = end;
+    facts_.header.whole = whole;
   }
   if (inSegment(parent)) {
-    if (ended.id == kInfoId && info_.found && info_.end == 0) {
-      info_.end = end;
-      info_.whole = whole;
+    if (ended.id == kInfoId && facts_.info.found && facts_.info.end == 0) {
+      facts_.info.end = end;
+      facts_.info.whole = whole;
     }
-    if (isKeptSegmentChild(ended.id) && whole) kept_.push_back({ended.id, span});
+    if (isKeptSegmentChild(ended.id) && whole) facts_.kept.push_back({ended.id, span});
     if (ended.id == kClusterId) {
-      Cluster& cluster = clusters_.back();
+      Cluster& cluster = facts_.clusters.back();
       cluster.end = end;
       cluster.whole = whole;
     }
-    if (isBlock(ended.id) && ended.id != kBlockGroupId && ended.id != kSimpleBlockId) ++strayBlocks_;
-    if (isBlock(ended.id)) strayBytes_ += end - ended.offset;
+    if (isBlock(ended.id) && ended.id != kBlockGroupId && ended.id != kSimpleBlockId) ++facts_.strayBlocks;
+    if (isBlock(ended.id)) facts_.strayBytes += end - ended.offset;
   }
   if (ended.id == kTrackEntryId && pendingTrackNumber_ != 0) tracks_[pendingTrackNumber_] = pendingTrack_;
-  if (parentId == kClusterId && !clusters_.empty() && whole) {
-    if (ended.id == kTimecodeId) keep(clusters_.back(), span);
+  if (parentId == kClusterId && !facts_.clusters.empty() && whole) {
+    if (ended.id == kTimecodeId) keep(facts_.clusters.back(), span);
     if (isBlock(ended.id)) {
-      keep(clusters_.back(), span);
+      keep(facts_.clusters.back(), span);
       if (ended.id == kBlockGroupId) block_.key = !block_.referenced;
       if (ended.id != kEncryptedBlockId) endBlock(block_, end);
     }
@@ -187,35 +193,39 @@ void FixPlanner::keep(Cluster& cluster, Span span) {
 
 // A kept block: its time and end, and whether Cues point at it.
 void FixPlanner::endBlock(const Block& block, std::uint64_t) {
-  Cluster& cluster = clusters_.back();
-  const std::size_t index = clusters_.size() - 1;
+  Cluster& cluster = facts_.clusters.back();
+  const std::size_t index = facts_.clusters.size() - 1;
   if (!block.known) return;
   const std::int64_t at = static_cast<std::int64_t>(cluster.timecode.value_or(0)) + block.relative;
   const auto time = static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0));
   const auto track = tracks_.find(block.track);
   std::optional<std::uint64_t> duration = block.duration;
   if (!duration && track != tracks_.end() && track->second.defaultDuration != 0)
-    duration = track->second.defaultDuration * block.frames / timecodeScale_;
-  latestEnd_ = std::max(latestEnd_, time + duration.value_or(0));
+    duration = track->second.defaultDuration * block.frames / facts_.timecodeScale;
+  facts_.latestEnd = std::max(facts_.latestEnd, time + duration.value_or(0));
   if (!duration) {
-    auto& [last, before] = lastTimes_[block.track];
+    auto& [last, before] = facts_.lastTimes[block.track];
     before = last;
     last = time;
   }
-  anyBlock_ = true;
+  facts_.anyBlock = true;
   const CueBlock cue{time, block.track, index, block.offset};
-  if (cluster.blocks++ == 0) firstBlocks_.push_back(cue);
-  if (block.key && track != tracks_.end() && track->second.type == kVideoTrack) keyframes_.push_back(cue);
+  if (cluster.blocks++ == 0) facts_.firstBlocks.push_back(cue);
+  if (block.key && track != tracks_.end() && track->second.type == kVideoTrack) facts_.keyframes.push_back(cue);
+}
+
+FixPlan FixPlanner::plan(const ReadRange& read, const FixOptions& options) const {
+  return layOutFix(facts_, read, options);
 }
 
 void FixPlanner::damage(const DamageReport& report) {
   for (Open& opened : open_) opened.damaged = true;
-  damaged_ = true;
+  facts_.damaged = true;
   // Bytes skipped outside a Cluster; a Cluster's losses are the gaps
   // between the children it keeps.
   const bool inCluster = report.metIn != nullptr && report.metIn->id == kClusterId;
   if (report.resume && !inCluster && *report.resume > report.offset)
-    losses_.push_back({report.offset, *report.resume - report.offset, std::nullopt, std::nullopt});
+    facts_.losses.push_back({report.offset, *report.resume - report.offset});
 }
 
 }  // namespace tarvok

@@ -1,0 +1,100 @@
+// What the reader's one pass tells a fix, as plain facts: the parts that are
+// kept and where they lie, every Cluster with the spans of its sound
+// children, the blocks that Cues may point at, the block times that make
+// the Duration, and what the damage took. The planner fills them; the
+// layout turns them into a plan. A record per Cluster, keyframe and piece of
+// damage, never per block.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvok {
+
+struct FixOptions {
+  bool crc = false;  // give a fresh CRC-32 to rewritten masters that had none
+};
+
+struct FixFacts {
+  static constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
+
+  struct Span {
+    std::uint64_t offset = 0;
+    std::uint64_t end = 0;
+  };
+  struct Child {
+    std::uint64_t id;
+    Span span;
+  };
+  // A master that may be kept: where it lies and whether it is whole.
+  struct Master {
+    bool found = false;
+    std::uint64_t offset = 0, dataStart = 0, end = 0;
+    bool whole = false;
+    std::vector<Child> children;  // for those rewritten: the EBML header, the Info
+  };
+  struct Segment {
+    bool found = false;
+    std::uint64_t offset = 0, dataStart = 0;
+    bool sizeUnknown = false;
+    bool done = false;  // a first Segment has ended: others are left out
+  };
+  struct Cluster {
+    std::uint64_t offset, dataStart, end;
+    int sizeLength;
+    bool sizeUnknown;
+    bool whole = false;
+    std::optional<std::uint64_t> timecode;
+    std::vector<Span> kept;  // its sound children, merged where they touch
+    std::size_t blocks = 0;
+  };
+  // A block that a CuePoint may name.
+  struct CueBlock {
+    std::uint64_t time;
+    std::uint64_t track;
+    std::size_t cluster;   // its index in clusters
+    std::uint64_t offset;  // of the block's element in the input
+  };
+  // Bytes a search skipped outside a Cluster.
+  struct Loss {
+    std::uint64_t offset;
+    std::uint64_t bytes;
+  };
+
+  Master header;  // the EBML header
+  std::optional<std::uint64_t> docTypeVersion;
+  std::string docType;
+  Segment segment;
+  Master info;
+  std::uint64_t timecodeScale = 1000000;
+  std::optional<double> duration;  // the input's, in ticks
+  std::vector<Child> kept;         // Tracks, Chapters, Tags, Attachments, whole
+  std::vector<Cluster> clusters;
+  std::vector<CueBlock> keyframes;    // of video tracks
+  std::vector<CueBlock> firstBlocks;  // each Cluster's first block
+  // Per track without durations: the times of its last block and the one before.
+  std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> lastTimes;
+  std::uint64_t latestEnd = 0;  // ticks: the latest end of a block that has a duration
+  bool anyBlock = false;
+  std::vector<Loss> losses;
+  std::size_t strayBlocks = 0;  // blocks outside any Cluster
+  std::uint64_t strayBytes = 0;
+  unsigned minver = 1;   // the DocTypeVersion that the kept elements need
+  bool damaged = false;  // the reader met damage
+
+  // The time, in ns, of the last Cluster that begins at or before offset
+  // (before), or of the first that begins at or after it.
+  std::optional<std::uint64_t> clusterTimeNs(std::uint64_t offset, bool before) const;
+};
+
+// What the layout needs to read again once the pass is over: the bytes of
+// the small masters it rewrites (the EBML header, the Info).
+using ReadRange = std::function<std::string(std::uint64_t offset, std::uint64_t length)>;
+
+}  // namespace tarvok

@@ -1,0 +1,34 @@
+// The layout of a fix: turns the facts of the reader's pass into the plan,
+// the output file as pieces of new bytes and ranges of the input, in steps
+// (the Clusters written, the Duration, the Cues' blocks, the EBML header and
+// the Info rewritten, the SeekHead, the positions, the Cues), and says what
+// it changed.
+#pragma once
+
+#include <cstddef>
+
+#include "fix/tarvok_fix_facts.h"
+#include "fix/tarvok_fix_plan.h"
+
+namespace tarvok {
+
+// The plan of the output that facts describe; read gives the bytes of the
+// EBML header's and the Info's data where they are kept.
+FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions& options);
+
+// What the layout did, for its words.
+struct FixSummary {
+  std::size_t clustersWritten = 0;
+  unsigned sizesSet = 0;  // Clusters whose unknown size was set
+  double duration = 0;    // ticks
+  std::size_t cues = 0;
+  bool byKeyframes = false;
+  std::size_t seeks = 0;
+  unsigned version = 1;  // the output's DocTypeVersion
+};
+
+// Adds to plan the changes that facts and summary tell of, in words, and
+// whether damage was left out.
+void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan);
+
+}  // namespace tarvok
