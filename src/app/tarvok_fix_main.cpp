@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -71,6 +72,124 @@ bool carryOut(const tarvok::FixPlan& plan, tarvok::FileReader& in, std::FILE* ou
   return std::fflush(out) == 0 && std::ferror(out) == 0;
 }
 
+// The command line: the options, IN and OUT.
+struct Arguments {
+  bool json = false;
+  tarvok::FixOptions options;
+  std::string in, out;
+};
+std::optional<Arguments> parse(int argc, char** argv) {
+  Arguments arguments;
+  std::vector<std::string> paths;
+  bool ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!ended && arg == "--json")
+      arguments.json = true;
+    else if (!ended && arg == "--crc")
+      arguments.options.crc = true;
+    else if (!ended && arg == "--")
+      ended = true;
+    else if (!ended && arg.size() > 1 && arg[0] == '-')
+      return std::nullopt;
+    else
+      paths.push_back(arg);
+  }
+  if (paths.size() != 2) return std::nullopt;
+  arguments.in = paths[0];
+  arguments.out = paths[1];
+  return arguments;
+}
+
+// Files removed when the program ends, whichever way.
+struct Cleanup {
+  std::vector<fs::path> paths;
+  ~Cleanup() {
+    std::error_code ignored;
+    for (const fs::path& path : paths) fs::remove(path, ignored);
+  }
+};
+
+// Where the fix keeps its temporary files: beside OUT, so that the rename at
+// the end stays on one file system, or for a pipe the system's folder.
+struct Temporaries {
+  fs::path spooled;    // standard input's bytes
+  fs::path temporary;  // OUT until it is whole
+};
+Temporaries temporariesFor(const Arguments& arguments) {
+  std::error_code error;
+  const fs::path outFile(arguments.out);
+  const fs::path folder = arguments.out == "-" ? fs::temp_directory_path(error)
+                                               : (outFile.has_parent_path() ? outFile.parent_path() : fs::path("."));
+  const std::string stem =
+      ".tarvok-fix-" +
+      std::to_string(static_cast<unsigned long long>(std::hash<std::string>()(arguments.out + arguments.in)));
+  return {folder / (stem + ".in"), folder / (stem + ".out")};
+}
+
+// Writes the plan to OUT: to standard output, or to a temporary file renamed
+// to OUT once whole. The words of a failure, or none.
+std::optional<std::string> writeOut(const tarvok::FixPlan& plan, tarvok::FileReader& again, const std::string& outPath,
+                                    const fs::path& temporary, Cleanup& cleanup) {
+  if (outPath == "-") {
+    if (!carryOut(plan, again, stdout)) return "cannot write to standard output";
+    return std::nullopt;
+  }
+  cleanup.paths.push_back(temporary);
+  std::FILE* out = std::fopen(temporary.string().c_str(), "wb");
+  if (out == nullptr) return outPath + ": cannot write it";
+  const bool written = carryOut(plan, again, out);
+  if (std::fclose(out) != 0 || !written) return outPath + ": cannot write it";
+  std::error_code error;
+  fs::rename(temporary, fs::path(outPath), error);
+  if (error) return outPath + ": cannot write it (" + error.message() + ")";
+  cleanup.paths.pop_back();
+  return std::nullopt;
+}
+
+void sayChanges(const tarvok::FixPlan& plan, bool json) {
+  for (const tarvok::FixChange& change : plan.changes) {
+    if (json)
+      std::fprintf(stderr, "%s\n", tarvok::fixChangeJson(change).c_str());
+    else
+      std::fprintf(stderr, "%s\n", change.message.c_str());
+  }
+}
+
+// Reads IN (a pipe's bytes kept in a file first: the fix reads its input
+// twice), plans its fix and writes OUT. The exit status.
+int fix(const Arguments& arguments) {
+  const Temporaries files = temporariesFor(arguments);
+  Cleanup cleanup;
+  std::string source = arguments.in;
+  if (arguments.in == "-") {
+    cleanup.paths.push_back(files.spooled);
+    if (!spool(files.spooled)) return fail("cannot keep standard input in " + files.spooled.string());
+    source = files.spooled.string();
+  }
+  tarvok::Input input(source.c_str());
+  tarvok::FileReader again;
+  if (!input.isOpen() || !again.open(source.c_str())) return fail(arguments.in + ": cannot read it");
+  const auto read = [&again](std::uint64_t offset, std::uint64_t length) {
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (!again.seek(offset)) return std::string();
+    bytes.resize(again.read(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+    return bytes;
+  };
+  tarvok::FixPlan plan;
+  switch (tarvok::fixInput(input, read, arguments.options, plan)) {
+    case tarvok::FixOutcome::kNotEbml:
+      return fail(arguments.in + ": not EBML (no Segment found): nothing written");
+    case tarvok::FixOutcome::kMemory:
+      return fail(arguments.in + ": memory ran out while reading it: nothing written");
+    case tarvok::FixOutcome::kPlanned:
+      break;
+  }
+  if (const auto failure = writeOut(plan, again, arguments.out, files.temporary, cleanup)) return fail(*failure);
+  sayChanges(plan, arguments.json);
+  return plan.lost ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,90 +200,13 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
 #endif
-  bool json = false;
-  tarvok::FixOptions options;
-  std::vector<std::string> paths;
-  bool ended = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!ended && arg == "--json")
-      json = true;
-    else if (!ended && arg == "--crc")
-      options.crc = true;
-    else if (!ended && arg == "--")
-      ended = true;
-    else if (!ended && arg.size() > 1 && arg[0] == '-')
-      return usage();
-    else
-      paths.push_back(arg);
-  }
-  if (paths.size() != 2) return usage();
-  const std::string& inPath = paths[0];
-  const std::string& outPath = paths[1];
-  const bool inPipe = inPath == "-";
-  const bool outPipe = outPath == "-";
-  if (inPipe && outPipe) return fail("neither IN nor OUT can be read or written twice: name a file for one of them");
+  const std::optional<Arguments> arguments = parse(argc, argv);
+  if (!arguments) return usage();
+  if (arguments->in == "-" && arguments->out == "-")
+    return fail("neither IN nor OUT can be read or written twice: name a file for one of them");
   std::error_code error;
-  if (!inPipe && !outPipe && fs::exists(outPath, error) && fs::equivalent(inPath, outPath, error))
-    return fail(outPath + ": OUT names IN, which the fix never overwrites");
-
-  // A pipe's bytes go to a temporary file first: the fix reads its input twice.
-  const fs::path outFile = outPipe ? fs::path() : fs::path(outPath);
-  const fs::path folder =
-      outPipe ? fs::temp_directory_path(error) : (outFile.has_parent_path() ? outFile.parent_path() : fs::path("."));
-  const std::string stem =
-      ".tarvok-fix-" + std::to_string(static_cast<unsigned long long>(std::hash<std::string>()(outPath + inPath)));
-  const fs::path spooled = folder / (stem + ".in");
-  const fs::path temporary = folder / (stem + ".out");
-  struct Cleanup {
-    std::vector<fs::path> paths;
-    ~Cleanup() {
-      std::error_code ignored;
-      for (const fs::path& path : paths) fs::remove(path, ignored);
-    }
-  } cleanup;
-  std::string source = inPath;
-  if (inPipe) {
-    cleanup.paths.push_back(spooled);
-    if (!spool(spooled)) return fail("cannot keep standard input in " + spooled.string());
-    source = spooled.string();
-  }
-  tarvok::Input input(source.c_str());
-  if (!input.isOpen()) return fail(inPath + ": cannot read it");
-  tarvok::FileReader again;
-  if (!again.open(source.c_str())) return fail(inPath + ": cannot read it");
-  const auto read = [&again](std::uint64_t offset, std::uint64_t length) {
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    if (!again.seek(offset)) return std::string();
-    bytes.resize(again.read(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-    return bytes;
-  };
-  tarvok::FixPlan plan;
-  switch (tarvok::fixInput(input, read, options, plan)) {
-    case tarvok::FixOutcome::kNotEbml:
-      return fail(inPath + ": not EBML (no Segment found): nothing written");
-    case tarvok::FixOutcome::kMemory:
-      return fail(inPath + ": memory ran out while reading it: nothing written");
-    case tarvok::FixOutcome::kPlanned:
-      break;
-  }
-  if (outPipe) {
-    if (!carryOut(plan, again, stdout)) return fail("cannot write to standard output");
-  } else {
-    cleanup.paths.push_back(temporary);
-    std::FILE* out = std::fopen(temporary.string().c_str(), "wb");
-    if (out == nullptr) return fail(outPath + ": cannot write it");
-    const bool written = carryOut(plan, again, out);
-    if (std::fclose(out) != 0 || !written) return fail(outPath + ": cannot write it");
-    fs::rename(temporary, outFile, error);
-    if (error) return fail(outPath + ": cannot write it (" + error.message() + ")");
-    cleanup.paths.pop_back();
-  }
-  for (const tarvok::FixChange& change : plan.changes) {
-    if (json)
-      std::fprintf(stderr, "%s\n", tarvok::fixChangeJson(change).c_str());
-    else
-      std::fprintf(stderr, "%s\n", change.message.c_str());
-  }
-  return plan.lost ? 1 : 0;
+  if (arguments->in != "-" && arguments->out != "-" && fs::exists(arguments->out, error) &&
+      fs::equivalent(arguments->in, arguments->out, error))
+    return fail(arguments->out + ": OUT names IN, which the fix never overwrites");
+  return fix(*arguments);
 }
