@@ -21,29 +21,17 @@ namespace {
 
 class PrintedPlaces : public tarvok::Places {
  public:
-  void element(int level, const tarvok::ElementHead& head, const tarvok::Definition* definition,
-               const tarvok::LeafData&) override {
-    open_.push_back({head.offset, level, definition});
-  }
-  void elementEnd(int, std::uint64_t end) override {
-    const Open opened = open_.back();
-    open_.pop_back();
-    std::printf("%" PRIu64 " %d %s %" PRIu64 "\n", opened.offset, opened.level,
-                opened.definition != nullptr ? opened.definition->name.c_str() : "unknown", end);
+  void element(const tarvok::Path&, const tarvok::ElementHead&, const tarvok::Definition*,
+               const tarvok::LeafData&) override {}
+  void elementEnd(const tarvok::Path& path, const tarvok::ElementEnd& ended) override {
+    std::printf("%" PRIu64 " %d %s %" PRIu64 "\n", ended.offset, path.level(),
+                ended.definition != nullptr ? ended.definition->name.c_str() : "unknown", ended.end);
   }
   void damage(const tarvok::DamageReport& report) override {
     std::printf("report %" PRIu64 " 113\n", report.offset);
     if (report.resume) std::printf("resumed %" PRIu64 "\n", *report.resume);
   }
   void report(std::uint64_t offset, int code) override { std::printf("report %" PRIu64 " %d\n", offset, code); }
-
- private:
-  struct Open {
-    std::uint64_t offset;
-    int level;
-    const tarvok::Definition* definition;
-  };
-  std::vector<Open> open_;  // elements begun and not yet ended, outermost first
 };
 
 }  // namespace

@@ -24,28 +24,14 @@ namespace fs = std::filesystem;
 class Blocks : public Places {
  public:
   std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
-  void element(int, const ElementHead& head, const Definition* definition, const LeafData&) override {
-    const std::uint64_t id = definition != nullptr ? definition->id : head.id.value(false);
-    const bool inCluster = !open_.empty() && open_.back().id == kClusterId;
-    const std::uint64_t end = head.size.isUnknownSize() ? 0 : head.offset + head.length() + head.size.sizeValue();
-    open_.push_back({id, head.offset, end, inCluster && (id == kSimpleBlockId || id == kBlockGroupId), false});
+  void element(const Path&, const ElementHead&, const Definition*, const LeafData&) override {}
+  void elementEnd(const Path& path, const ElementEnd& ended) override {
+    const bool block = ended.id == kSimpleBlockId || ended.id == kBlockGroupId;
+    if (block && path.container().id == kClusterId && ended.whole() && ended.claimEnd != kNoEnd)
+      spans.emplace_back(ended.offset, ended.end);
   }
-  void elementEnd(int, std::uint64_t end) override {
-    const Open ended = open_.back();
-    open_.pop_back();
-    if (ended.block && !ended.damaged && end == ended.end) spans.emplace_back(ended.offset, end);
-  }
-  void damage(const DamageReport&) override {
-    for (Open& opened : open_) opened.damaged = true;
-  }
+  void damage(const DamageReport&) override {}
   void report(std::uint64_t, int) override {}
-
- private:
-  struct Open {
-    std::uint64_t id, offset, end;
-    bool block, damaged;
-  };
-  std::vector<Open> open_;
 };
 
 std::vector<std::string> blocksOf(const std::string& path) {

@@ -1,6 +1,7 @@
 // Where the reader tells that elements and damage lie: each element's
-// offset and end, each report and where reading went on, in file order,
-// containers before their children.
+// offset and end, the containers it stands in and how it ended, numbers
+// decoded by their type, each report and where reading went on, in file
+// order, containers before their children.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -22,12 +23,12 @@ using test::Bytes;
 class Recorded : public Places {
  public:
   std::string lines;
-  void element(int level, const ElementHead& head, const Definition* definition, const LeafData&) override {
+  void element(const Path& path, const ElementHead& head, const Definition* definition, const LeafData&) override {
     lines += (definition != nullptr ? definition->name : std::string("unknown")) + "@" + std::to_string(head.offset) +
-             "+" + std::to_string(head.length()) + " level " + std::to_string(level) + "\n";
+             "+" + std::to_string(head.length()) + " level " + std::to_string(path.level()) + "\n";
   }
-  void elementEnd(int level, std::uint64_t end) override {
-    lines += "end " + std::to_string(level) + " " + std::to_string(end) + "\n";
+  void elementEnd(const Path& path, const ElementEnd& ended) override {
+    lines += "end " + std::to_string(path.level()) + " " + std::to_string(ended.end) + "\n";
   }
   void damage(const DamageReport& report) override {
     lines += "report 113@" + std::to_string(report.offset) + "\n";
@@ -107,8 +108,8 @@ TEST(Places, ALeafRunningPastItsClusterIsCutThenSearched) {
 class DamageReports : public Places {
  public:
   std::string reports;
-  void element(int, const ElementHead&, const Definition*, const LeafData&) override {}
-  void elementEnd(int, std::uint64_t) override {}
+  void element(const Path&, const ElementHead&, const Definition*, const LeafData&) override {}
+  void elementEnd(const Path&, const ElementEnd&) override {}
   void damage(const DamageReport& report) override {
     const auto name = [](const Definition* definition) { return definition ? definition->name : std::string("-"); };
     reports += std::to_string(static_cast<int>(report.kind)) + "@" + std::to_string(report.offset) + " in " +
@@ -183,6 +184,84 @@ TEST_P(DamageKind, ReachesTheListenerOnceWithAllItsFacts) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamageKind, ::testing::ValuesIn(kKindCases),
                          [](const ::testing::TestParamInfo<KindCase>& kind) { return std::string(kind.param.name); });
+
+// Writes each end as "NAME HOW[ damaged] in CONTAINER; ", and each number
+// as "NAME=VALUE; ", the value decoded by its type.
+class Endings : public Places {
+ public:
+  std::string lines;
+  void element(const Path&, const ElementHead&, const Definition* definition, const LeafData& data) override {
+    if (!data.value || definition == nullptr) return;
+    const NumberValue& value = *data.value;
+    lines += definition->name + "=";
+    if (value.kind == NumberKind::kFloat)
+      lines += std::to_string(value.asDouble());
+    else if (value.kind == NumberKind::kSigned)
+      lines += std::to_string(value.asSigned());
+    else
+      lines += std::to_string(value.bits);
+    lines += "; ";
+  }
+  void elementEnd(const Path& path, const ElementEnd& ended) override {
+    static const char* const kHow[] = {"whole", "cut-by-container", "cut-by-damage", "cut-by-file-end"};
+    const OpenContainer* parent = path.parent();
+    lines += (ended.definition != nullptr ? ended.definition->name : std::string("unknown")) + " " +
+             kHow[static_cast<int>(ended.how)] + (ended.damaged ? " damaged" : "") + " in " +
+             (parent != nullptr ? parent->definition->name : std::string("-")) + "; ";
+  }
+  void damage(const DamageReport&) override { lines += "113; "; }
+  void report(std::uint64_t, int) override {}
+};
+
+struct EndingCase {
+  const char* name;
+  Bytes bytes;
+  std::string lines;  // as Endings writes them
+};
+
+const EndingCase kEndingCases[] = {
+    // EBML { EBMLVersion 1 }: each whole at its declared end.
+    {"Whole",
+     {0x1A, 0x45, 0xDF, 0xA3, 0x84, 0x42, 0x86, 0x81, 0x01},
+     "EBMLVersion=1; EBMLVersion whole in EBML; EBML whole in -; "},
+    // Cluster of 4 bytes holding a SimpleBlock at 5 that claims 15, then a
+    // Void at 9: the Cluster's end cuts the block.
+    {"CutByItsContainer",
+     {0x1F, 0x43, 0xB6, 0x75, 0x84, 0xA3, 0x8F, 0x81, 0x00, 0xEC, 0x80},
+     "SimpleBlock cut-by-container in Cluster; 113; Cluster whole damaged in -; Void whole in -; "},
+    // Cluster claiming 10 bytes, of which the file holds 3 (a Timecode).
+    {"CutByTheFileEnd",
+     {0x1F, 0x43, 0xB6, 0x75, 0x8A, 0xE7, 0x81, 0x00},
+     "Timecode=0; Timecode whole in Cluster; 113; Cluster cut-by-file-end damaged in -; 113; "},
+    // Segment of unknown size { Tracks of unknown size { a zero byte } },
+    // then a Void: the Tracks stops at the damage, which it does not
+    // search past; the Segment reads on.
+    {"CutByDamage",
+     {0x18, 0x53, 0x80, 0x67, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x16, 0x54,
+      0xAE, 0x6B, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xEC, 0x80},
+     "113; Tracks cut-by-damage damaged in Segment; Void whole in Segment; Segment whole damaged in -; "},
+    // Segment { Info { Duration as 4 bytes: 1.5 } Cluster { BlockGroup { ReferenceBlock -1 } } }.
+    {"NumbersDecodedByType",
+     {0x18, 0x53, 0x80, 0x67, 0x96, 0x15, 0x49, 0xA9, 0x66, 0x87, 0x44, 0x89, 0x84, 0x3F,
+      0xC0, 0x00, 0x00, 0x1F, 0x43, 0xB6, 0x75, 0x85, 0xA0, 0x83, 0xFB, 0x81, 0xFF},
+     "Duration=1.500000; Duration whole in Info; Info whole in Segment; ReferenceBlock=-1; ReferenceBlock whole in "
+     "BlockGroup; BlockGroup whole in Cluster; Cluster whole in Segment; Segment whole in -; "},
+};
+class Ending : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(Ending, EachElementEndsAsTheReaderTells) {
+  const EndingCase& c = GetParam();
+  for (const bool keepTree : {true, false}) {
+    Input input(c.bytes.data(), c.bytes.size());
+    Output nowhere(nullptr);
+    Endings places;
+    const Master root(input, "t.webm", nowhere, &places, keepTree);
+    EXPECT_EQ(places.lines, c.lines) << (keepTree ? "with" : "without") << " a tree";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, Ending, ::testing::ValuesIn(kEndingCases),
+                         [](const ::testing::TestParamInfo<EndingCase>& one) { return std::string(one.param.name); });
 
 }  // namespace
 }  // namespace tarvok

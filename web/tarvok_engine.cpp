@@ -90,14 +90,14 @@ class HostSource : public tarvok::Source {
 class PageAndChecker final : public tarvok::Places {
  public:
   PageAndChecker(tarvok::PagePlaces& page, tarvok::Checker& checker) : page_(page), checker_(checker) {}
-  void element(int level, const tarvok::ElementHead& head, const tarvok::Definition* definition,
+  void element(const tarvok::Path& path, const tarvok::ElementHead& head, const tarvok::Definition* definition,
                const tarvok::LeafData& data) override {
-    page_.PagePlaces::element(level, head, definition, data);
-    checker_.Checker::element(level, head, definition, data);
+    page_.PagePlaces::element(path, head, definition, data);
+    checker_.Checker::element(path, head, definition, data);
   }
-  void elementEnd(int level, std::uint64_t end) override {
-    page_.PagePlaces::elementEnd(level, end);
-    checker_.Checker::elementEnd(level, end);
+  void elementEnd(const tarvok::Path& path, const tarvok::ElementEnd& ended) override {
+    page_.PagePlaces::elementEnd(path, ended);
+    checker_.Checker::elementEnd(path, ended);
   }
   void damage(const tarvok::DamageReport& report) override {
     page_.PagePlaces::damage(report);

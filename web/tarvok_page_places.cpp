@@ -20,13 +20,19 @@ PagePlaces::~PagePlaces() {
 }
 
 // The file's top level and a Segment's children make the map's regions,
-// in its two lanes.
-void PagePlaces::element(int level, const ElementHead& head, const Definition* definition, const LeafData&) {
-  const bool region = level == 0 || (level == 1 && !open_.empty() && open_.front().definition != nullptr &&
-                                     open_.front().definition->id == kSegmentId);
-  const std::int8_t lane = region ? static_cast<std::int8_t>(level) : kNoLane;
+// in its two lanes; kNoLane for other elements.
+std::int8_t PagePlaces::laneOf(const Path& path) {
+  const int level = path.level();
+  if (level == 0) return 0;
+  const OpenContainer* parent = path.parent();
+  return level == 1 && parent->id == kSegmentId ? 1 : kNoLane;
+}
+
+void PagePlaces::element(const Path& path, const ElementHead& head, const Definition* definition, const LeafData&) {
+  const int level = path.level();
+  const std::int8_t lane = laneOf(path);
   if (definition == nullptr) {
-    open_.push_back({head.offset, nullptr, diagnosticsRecords_, lane});
+    if (lane != kNoLane) regionRecord_[lane] = diagnosticsRecords_;
     // Marked unless the format's specifications define it (Colour): a sound file
     // shows no red.
     if (Schema::instance().byId(head.id.value(false)) == nullptr) mark(kUnknown, 0, head.offset, diagnosticsRecords_);
@@ -34,36 +40,35 @@ void PagePlaces::element(int level, const ElementHead& head, const Definition* d
     return;
   }
   ++elements_;
+  if (lane != kNoLane) regionRecord_[lane] = treeRecords_;
   if (runs_.size() <= static_cast<std::size_t>(level)) runs_.resize(static_cast<std::size_t>(level) + 1);
   Run& run = runs_[static_cast<std::size_t>(level)];
   if (definition->type == BINARY) {
     // The run's line comes when it closes; it is the next tree record.
     if (!run.open) run = {true, head.offset, head.offset};
-    open_.push_back({head.offset, definition, treeRecords_, lane});
     return;
   }
   closeRun(level);
-  open_.push_back({head.offset, definition, treeRecords_, lane});
   treeRecord(head.offset, false, 0);
 }
 
-void PagePlaces::elementEnd(int level, std::uint64_t end) {
-  const Open opened = open_.back();
-  open_.pop_back();
-  if (opened.definition != nullptr && opened.definition->type == BINARY) {
-    runs_[static_cast<std::size_t>(level)].lastEnd = end;
-  } else if (opened.definition != nullptr && opened.definition->type == MASTER &&
-             runs_.size() > static_cast<std::size_t>(level) + 1) {
+void PagePlaces::elementEnd(const Path& path, const ElementEnd& ended) {
+  const int level = path.level();
+  const Definition* definition = ended.definition;
+  if (definition != nullptr && definition->type == BINARY) {
+    runs_[static_cast<std::size_t>(level)].lastEnd = ended.end;
+  } else if (ended.container && runs_.size() > static_cast<std::size_t>(level) + 1) {
     closeRun(level + 1);  // its children's last run
   }
-  if (opened.lane == kNoLane) return;
-  const std::uint8_t code = opened.definition != nullptr ? Dictionary::instance().codeOf(opened.definition) : 0;
+  const std::int8_t lane = laneOf(path);
+  if (lane == kNoLane) return;
+  const std::uint8_t code = definition != nullptr ? Dictionary::instance().codeOf(definition) : 0;
   out_[kRegions].push_back(code);
-  out_[kRegions].push_back(static_cast<std::uint8_t>(opened.lane));
-  putSigned(kRegions, static_cast<std::int64_t>(opened.offset - previous_[kRegions]));
-  previous_[kRegions] = opened.offset;
-  put(kRegions, end > opened.offset ? end - opened.offset : 0);
-  put(kRegions, opened.treeIndex);
+  out_[kRegions].push_back(static_cast<std::uint8_t>(lane));
+  putSigned(kRegions, static_cast<std::int64_t>(ended.offset - previous_[kRegions]));
+  previous_[kRegions] = ended.offset;
+  put(kRegions, ended.end > ended.offset ? ended.end - ended.offset : 0);
+  put(kRegions, regionRecord_[lane]);
   flush(kRegions, kPiece);
 }
 

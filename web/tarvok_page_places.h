@@ -48,8 +48,8 @@ class PagePlaces : public Places {
   // The code of a finding's kind in the marks: never 0.
   static std::uint8_t kindCode(FindingKind kind) { return static_cast<std::uint8_t>(static_cast<int>(kind) + 1); }
 
-  void element(int level, const ElementHead& head, const Definition* definition, const LeafData& data) override;
-  void elementEnd(int level, std::uint64_t end) override;
+  void element(const Path& path, const ElementHead& head, const Definition* definition, const LeafData& data) override;
+  void elementEnd(const Path& path, const ElementEnd& ended) override;
   void damage(const DamageReport& report) override;
   void report(std::uint64_t offset, int code) override;
 
@@ -57,13 +57,8 @@ class PagePlaces : public Places {
   double elements() const { return elements_; }
 
  private:
-  struct Open {
-    std::uint64_t offset;
-    const Definition* definition;
-    std::uint64_t treeIndex;
-    std::int8_t lane;  // in the map, or kNoLane
-  };
   static constexpr std::int8_t kNoLane = -1;
+  static std::int8_t laneOf(const Path& path);
   // A run of BINARY siblings, which prints as one folded line.
   struct Run {
     bool open = false;
@@ -86,8 +81,10 @@ class PagePlaces : public Places {
   std::uint64_t previous_[kStreams] = {};  // offsets
   std::uint64_t treeRecords_ = 0;
   std::uint64_t diagnosticsRecords_ = 0;
-  std::vector<Open> open_;  // the elements begun and not ended, outermost first
-  std::vector<Run> runs_;   // by level
+  // Of the element open in each lane: the record it began at (the tree's,
+  // or the diagnostics' for one that the dictionary lacks).
+  std::uint64_t regionRecord_[2] = {};
+  std::vector<Run> runs_;  // by level
   double elements_ = 0;
 };
 

@@ -7,88 +7,72 @@
 
 namespace tarvok {
 
-namespace {
-std::uint64_t claimEndOf(const ElementHead& head) {
-  return head.size.isUnknownSize() ? std::numeric_limits<std::uint64_t>::max()
-                                   : head.offset + head.length() + head.size.sizeValue();
-}
-}  // namespace
-
 Checker::Checker(Input& input, bool crc) {
   if (crc) crc_ = std::make_unique<CrcVerifier>(input);
 }
 
-void Checker::element(int level, const ElementHead& head, const Definition* definition, const LeafData& data) {
-  rules_.element(level, head, definition, data);
-  if (definition != nullptr && definition->type == MASTER) return beginMaster(head, definition);
+// The Segment and the Cluster that path runs through, innermost, as the
+// book's indexes (kNone: none).
+std::size_t Checker::segmentOf(const Path& path) const {
+  const OpenContainer* segment = path.find(kSegmentId);
+  return segment != nullptr ? book_.segmentAt(segment->offset) : kNone;
+}
+std::size_t Checker::clusterOf(const Path& path) const {
+  const OpenContainer* cluster = path.find(kClusterId);
+  return cluster != nullptr ? book_.clusterAt(cluster->offset) : kNone;
+}
+
+void Checker::element(const Path& path, const ElementHead& head, const Definition* definition, const LeafData& data) {
+  rules_.element(path, head, definition, data);
+  if (definition != nullptr && definition->type == MASTER) return beginMaster(path, head, definition);
   // A leaf, or an element that the dictionary lacks: blocks by the million
   // pass here, so only what a leaf may matter for is looked at.
+  const OpenContainer* parent = path.parent();
+  if (parent == nullptr) return;
   const std::uint64_t id = definition != nullptr ? definition->id : head.id.value(false);
-  if (!open_.empty()) {
-    const Open& parent = open_.back();
-    // A CRC-32 counts only as its container's first child: at its data's start.
-    if (id == kCrc32Id && head.offset == parent.dataStart) noteCrc(parent, head, data.number);
-    if (parent.id == kSegmentId) book_.segmentChild(parent.segment, id, head);
-    if (id != kSimpleBlockId) book_.leaf(parent.id, parent.segment, parent.cluster, id, head, data.number);
-  }
-  leaf_ = {head.offset, claimEndOf(head), definition};
-  inLeaf_ = true;
+  // A CRC-32 counts only as its container's first child: at its data's start.
+  if (id == kCrc32Id && head.offset == parent->dataStart) noteCrc(path, head, data.number);
+  if (id == kSimpleBlockId && parent->id != kSegmentId) return;
+  const std::size_t segment = segmentOf(path);
+  if (parent->id == kSegmentId) book_.segmentChild(segment, id, head);
+  if (id != kSimpleBlockId) book_.leaf(parent->id, segment, clusterOf(path), id, head, data.number);
 }
 
 // A container: its place among its container's children, and what it is.
-void Checker::beginMaster(const ElementHead& head, const Definition* definition) {
-  Open opened{.offset = head.offset,
-              .claimEnd = claimEndOf(head),
-              .boundEnd = kNoEnd,
-              .definition = definition,
-              .id = definition->id,
-              .dataStart = head.offset + head.length(),
-              .segment = kNone,
-              .cluster = kNone};
-  const Open* parent = open_.empty() ? nullptr : &open_.back();
-  if (parent != nullptr) {
-    opened.segment = parent->segment;
-    opened.cluster = parent->cluster;
-    opened.boundEnd = std::min(opened.claimEnd, parent->boundEnd);
-  } else {
-    opened.boundEnd = opened.claimEnd;
-  }
-  if (opened.id == kSegmentId) {
-    opened.segment = book_.beginSegment(head);
-  } else if (opened.id == kClusterId) {
-    opened.cluster = book_.beginCluster(head, opened.segment);
-  } else if (opened.id == kSeekId) {
+void Checker::beginMaster(const Path& path, const ElementHead& head, const Definition* definition) {
+  const std::uint64_t id = definition->id;
+  const std::size_t segment = segmentOf(path);
+  if (id == kSegmentId) {
+    book_.beginSegment(head);
+  } else if (id == kClusterId) {
+    book_.beginCluster(head, segment);
+  } else if (id == kSeekId) {
     book_.beginSeek();
   }
-  if (parent != nullptr && parent->id == kSegmentId) book_.segmentChild(parent->segment, opened.id, head);
-  open_.push_back(opened);
+  const OpenContainer* parent = path.parent();
+  if (parent != nullptr && parent->id == kSegmentId) book_.segmentChild(segment, id, head);
 }
 
 // A CRC-32 first in a master of known size, with 4 bytes of data, covers
-// the rest of the master: checked where the master lies whole inside its
-// container (and, once its bytes have come, inside the file).
-void Checker::noteCrc(const Open& parent, const ElementHead& head, std::optional<std::uint64_t> value) {
-  if (crc_ == nullptr || !value || head.size.isUnknownSize() || head.size.sizeValue() != 4 ||
-      parent.claimEnd == kNoEnd || parent.boundEnd != parent.claimEnd)
+// the rest of the master: checked where the master lies whole inside every
+// container around it (and, once its bytes have come, inside the file).
+void Checker::noteCrc(const Path& path, const ElementHead& head, std::optional<std::uint64_t> value) {
+  const OpenContainer& master = path.container();
+  if (crc_ == nullptr || !value || head.size.isUnknownSize() || head.size.sizeValue() != 4 || master.claimEnd == kNoEnd)
     return;
-  crc_->expect(parent.offset, parent.definition, *value, claimEndOf(head), parent.claimEnd);
+  for (int depth = 1; depth < path.level(); ++depth)
+    if (path.at(depth).claimEnd < master.claimEnd) return;
+  crc_->expect(master.offset, master.definition, *value, head.offset + head.length() + 4, master.claimEnd);
 }
 
-void Checker::elementEnd(int, std::uint64_t end) {
-  rules_.elementEnd(end);
-  if (inLeaf_) {
-    inLeaf_ = false;
-    damage_.ended(leaf_.offset, leaf_.claimEnd, leaf_.definition, end);
-    return;
+void Checker::elementEnd(const Path& path, const ElementEnd& ending) {
+  rules_.elementEnd(path, ending);
+  if (ending.container && ending.id == kClusterId) {
+    book_.endCluster(book_.clusterAt(ending.offset), ending.end);
+  } else if (ending.container && ending.id == kSeekId) {
+    book_.endSeek(segmentOf(path));
   }
-  const Open& ended = open_.back();
-  if (ended.id == kClusterId) {
-    book_.endCluster(ended.cluster, end);
-  } else if (ended.id == kSeekId) {
-    book_.endSeek(ended.segment);
-  }
-  damage_.ended(ended.offset, ended.claimEnd, ended.definition, end);
-  open_.pop_back();
+  damage_.ended(ending.offset, ending.claimEnd, ending.definition, ending.end);
 }
 
 void Checker::damage(const DamageReport& report) {

@@ -7,10 +7,8 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "check/tarvok_crc_verifier.h"
 #include "check/tarvok_damage_findings.h"
@@ -29,8 +27,8 @@ class Checker : public Places {
   // bytes rather than seek over them.
   Checker(Input& input, bool crc);
 
-  void element(int level, const ElementHead& head, const Definition* definition, const LeafData& data) override;
-  void elementEnd(int level, std::uint64_t end) override;
+  void element(const Path& path, const ElementHead& head, const Definition* definition, const LeafData& data) override;
+  void elementEnd(const Path& path, const ElementEnd& ending) override;
   void damage(const DamageReport& report) override;
   void report(std::uint64_t, int) override {}
 
@@ -39,34 +37,14 @@ class Checker : public Places {
   Findings finish(std::uint64_t length);
 
  private:
-  static constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
   static constexpr std::size_t kNone = SegmentBook::kNone;
 
-  // An element begun and not ended.
-  struct Open {
-    std::uint64_t offset;
-    std::uint64_t claimEnd;  // its declared end; kNoEnd for an unknown size
-    std::uint64_t boundEnd;  // where it must end: the nearer of that and its container's
-    const Definition* definition;
-    std::uint64_t id;
-    std::uint64_t dataStart;  // where its first child begins
-    std::size_t segment;      // the Segment it lies in (kNone: none)
-    std::size_t cluster;      // the Cluster it is or lies in (kNone: none)
-  };
-  // A leaf, from its head to its end.
-  struct Leaf {
-    std::uint64_t offset;
-    std::uint64_t claimEnd;
-    const Definition* definition;
-  };
-
-  void beginMaster(const ElementHead& head, const Definition* definition);
-  void noteCrc(const Open& parent, const ElementHead& head, std::optional<std::uint64_t> value);
+  std::size_t segmentOf(const Path& path) const;
+  std::size_t clusterOf(const Path& path) const;
+  void beginMaster(const Path& path, const ElementHead& head, const Definition* definition);
+  void noteCrc(const Path& path, const ElementHead& head, std::optional<std::uint64_t> value);
 
   std::unique_ptr<CrcVerifier> crc_;  // null: CRC-32s are not verified
-  std::vector<Open> open_;            // the containers begun and not ended
-  Leaf leaf_{};
-  bool inLeaf_ = false;
   SegmentBook book_;
   DamageFindings damage_;
   Rules rules_;

@@ -15,59 +15,47 @@ bool isHeaderValue(const SchemaRow* row) {
 }
 }  // namespace
 
-void Rules::element(int level, const ElementHead& head, const Definition* definition, const LeafData& data) {
+void Rules::element(const Path& path, const ElementHead& head, const Definition* definition, const LeafData& data) {
   const Schema& schema = Schema::instance();
   const std::uint64_t id = definition != nullptr ? definition->id : head.id.value(false);
   const SchemaRow* row = definition != nullptr ? schema.of(definition) : schema.byId(id);
-  Open* parent = open_.empty() ? nullptr : &open_.back();
-  const bool sizeUnknown = head.size.isUnknownSize();
-  Open opened{row,
-              definition,
-              id,
-              head.offset,
-              sizeUnknown ? kNoEnd : head.offset + head.length() + head.size.sizeValue(),
-              definition != nullptr && definition->type == MASTER};
-  opened.inHeader = parent != nullptr && (parent->id == kEbmlId || parent->inHeader);
-  if (level == 0 && id == kEbmlId) {
+  const OpenContainer* parent = path.parent();
+  const Open opened{row, definition, id, head.offset};
+  const bool inHeader = path.find(kEbmlId) != nullptr;
+  if (parent == nullptr && id == kEbmlId) {
     header_ = Header{};
     header_.offset = head.offset;
     sawEbml_ = true;
   }
-  encoding(head, parent);
-  placement(level, opened, parent);
-  if (parent != nullptr) {
-    counted(*parent, opened);
-    parent->hadChild = true;
-  }
-  notes(opened, parent);
+  encoding(head, inHeader);
+  placement(path, opened);
+  if (parent != nullptr) counted(*parent, opened);
+  notes(opened, inHeader);
   if (isHeaderValue(row) && parent != nullptr && parent->id == kEbmlId) headerValue(opened, data);
-  if (opened.master) {
-    opened.counts = counts_.size();
-    if (sizeUnknown && row != nullptr && !row->unknownSizeAllowed && applies(row))
+  value_.reset();
+  if (definition != nullptr && definition->type == MASTER) {
+    if (head.size.isUnknownSize() && row != nullptr && !row->unknownSizeAllowed && applies(row))
       add(ruleFinding(FindingKind::kValue, rule::kUnknownSize, opened));
   } else if (!isHeaderValue(row)) {
-    opened.value = valueFinding(opened, head, data);
+    value_ = valueFinding(opened, head, data);
   }
-  open_.push_back(std::move(opened));
 }
 
-void Rules::elementEnd(std::uint64_t end) {
-  Open ended = std::move(open_.back());
-  open_.pop_back();
-  const bool cut = ended.claimEnd != kNoEnd && end < ended.claimEnd;
-  if (ended.master) {
-    if (!cut && !ended.damaged) missingChildren(ended);
-    counts_.resize(ended.counts);
-    // A header that damage or the file's end cut says too little to judge.
-    if (ended.id == kEbmlId && open_.empty()) judgeHeader(!cut && !ended.damaged);
-  } else if (ended.value && !cut) {
-    add(*ended.value);
+void Rules::elementEnd(const Path& path, const ElementEnd& ending) {
+  const bool cut = ending.claimEnd != kNoEnd && ending.end < ending.claimEnd;
+  if (!ending.container) {
+    if (value_ && !cut) add(*value_);
+    value_.reset();
+    return;
   }
+  const SchemaRow* row = ending.definition != nullptr ? Schema::instance().of(ending.definition) : nullptr;
+  if (!cut && !ending.damaged) missingChildren(Open{row, ending.definition, ending.id, ending.offset});
+  while (!counts_.empty() && counts_.back().container == ending.offset) counts_.pop_back();
+  // A header that damage or the file's end cut says too little to judge.
+  if (ending.id == kEbmlId && path.parent() == nullptr) judgeHeader(!cut && !ending.damaged);
 }
 
 void Rules::damage(const DamageReport& report) {
-  for (Open& opened : open_) opened.damaged = true;
-  if (report.resume) (open_.empty() ? topResumed_ : open_.back().resumed) = true;
   // Reading went on at the top of a file without an EBML header: its first
   // bytes were lost, and its Segment found.
   if (report.metIn == nullptr && report.resume && !sawEbml_) recovered_ = true;
@@ -92,12 +80,11 @@ Finding Rules::ruleFinding(FindingKind kind, std::uint8_t rule, const Open& open
 
 // IDs and sizes: their lengths against the header's limits, and an ID's
 // encoding (RFC 8794: the shortest valid length, neither all 0 nor all 1).
-void Rules::encoding(const ElementHead& head, const Open* parent) {
-  const Open probe{nullptr, nullptr, head.id.value(false), head.offset, 0, false};
+void Rules::encoding(const ElementHead& head, bool inHeader) {
+  const Open probe{nullptr, nullptr, head.id.value(false), head.offset};
   if (head.id.length > header_.maxIdLength) add(ruleFinding(FindingKind::kIdLength, 0, probe, header_.maxIdLength));
   // In the EBML header, a size field of at most 4 bytes but for the EBML
   // element's own, which may take 8.
-  const bool inHeader = parent != nullptr && (parent->id == kEbmlId || parent->inHeader);
   const std::uint64_t sizeLimit = inHeader ? 4 : header_.maxSizeLength;
   if (head.size.length > sizeLimit)
     add(ruleFinding(FindingKind::kSizeLength, inHeader ? rule::kInEbmlHeaderSize : 0, probe, sizeLimit));
@@ -111,10 +98,12 @@ void Rules::encoding(const ElementHead& head, const Open* parent) {
   }
 }
 
-void Rules::placement(int level, const Open& opened, const Open* parent) {
+void Rules::placement(const Path& path, const Open& opened) {
   // After damage, a search reads on where it finds an element: that it
   // stands there is the damage, already found.
-  if (parent != nullptr ? parent->resumed : topResumed_) return;
+  if (path.container().resumed) return;
+  const int level = path.level();
+  const OpenContainer* parent = path.parent();
   const SchemaRow* row = opened.row;
   const SchemaRow* parentRow = parent != nullptr ? parent->row : nullptr;
   // Inside the EBML header, only RFC 8794's elements.
@@ -128,7 +117,7 @@ void Rules::placement(int level, const Open& opened, const Open* parent) {
     if (row->id != kCrc32Id) return;  // Void stands anywhere
     if (level < row->minLevel)
       add(ruleFinding(FindingKind::kPlacement, rule::kCrcAtTop, opened));
-    else if (parent != nullptr && parent->hadChild)
+    else if (parent != nullptr && parent->children > 0)
       add(ruleFinding(FindingKind::kPlacement, rule::kCrcNotFirst, opened, parent->id));
     return;
   }
@@ -144,16 +133,15 @@ void Rules::placement(int level, const Open& opened, const Open* parent) {
 }
 
 // Children counted where their path puts them: too many of one kind.
-void Rules::counted(Open& parent, const Open& child) {
+void Rules::counted(const OpenContainer& parent, const Open& child) {
   const SchemaRow* row = child.row;
-  if (row == nullptr || row->global || !parent.master || parent.row == nullptr || parent.resumed || !applies(row))
-    return;
+  if (row == nullptr || row->global || parent.row == nullptr || parent.resumed || !applies(row)) return;
   if (row->parent != parent.row && !(row->recursive && parent.row == row)) return;
   if (!row->maxOccurs && row->minOccurs == 0) return;
   unsigned* count = nullptr;
-  for (std::size_t k = parent.counts; k < counts_.size(); ++k)
-    if (counts_[k].first == row) count = &counts_[k].second;
-  if (count == nullptr) count = &counts_.emplace_back(row, 0).second;
+  for (std::size_t k = counts_.size(); k-- > 0 && counts_[k].container == parent.offset;)
+    if (counts_[k].row == row) count = &counts_[k].count;
+  if (count == nullptr) count = &counts_.emplace_back(Count{parent.offset, row, 0}).count;
   ++*count;
   if (row->maxOccurs && *count == *row->maxOccurs + 1)
     add(ruleFinding(FindingKind::kCount, rule::kTooMany, child, *row->maxOccurs));
@@ -165,16 +153,16 @@ void Rules::missingChildren(const Open& ended) {
   if (ended.row == nullptr || ended.id == kEbmlId || !applies(ended.row)) return;
   for (const SchemaRow* child : ended.row->mandatory) {
     bool present = false;
-    for (std::size_t k = ended.counts; k < counts_.size() && !present; ++k) present = counts_[k].first == child;
+    for (std::size_t k = counts_.size(); k-- > 0 && counts_[k].container == ended.offset && !present;)
+      present = counts_[k].row == child;
     if (!present) add(ruleFinding(FindingKind::kCount, rule::kMissing, ended, child->id));
   }
 }
 
 // Notes that name an ID once a file: IDs that the format's specifications do not
 // define, elements that WebM does not take, elements of other versions.
-void Rules::notes(const Open& opened, const Open* parent) {
+void Rules::notes(const Open& opened, bool inHeader) {
   const SchemaRow* row = opened.row;
-  const bool inHeader = parent != nullptr && (parent->id == kEbmlId || parent->inHeader);
   if (inHeader || !header_.matroska()) return;
   if (row == nullptr) return noteOnce(FindingKind::kUnknownId, opened);
   if (row->inEbmlHeader || row->global || row->id == kEbmlId) return;

@@ -25,8 +25,8 @@ class Rules {
   // At most this many findings of one kind; a note counts the rest.
   static constexpr unsigned kMostOfAKind = 100;
 
-  void element(int level, const ElementHead& head, const Definition* definition, const LeafData& data);
-  void elementEnd(std::uint64_t end);
+  void element(const Path& path, const ElementHead& head, const Definition* definition, const LeafData& data);
+  void elementEnd(const Path& path, const ElementEnd& ending);
   void damage(const DamageReport& report);
   // Whether the file is not EBML: it began with no EBML header, and no
   // Segment was found after a lost start.
@@ -38,23 +38,19 @@ class Rules {
  private:
   static constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
 
-  // An element begun and not ended.
+  // The element judged: its row in the schema (null: an ID the schema does
+  // not define), where it begins, what it is.
   struct Open {
-    Open(const SchemaRow* schemaRow, const Definition* entry, std::uint64_t elementId, std::uint64_t at,
-         std::uint64_t end, bool isMaster)
-        : row(schemaRow), definition(entry), id(elementId), offset(at), claimEnd(end), master(isMaster) {}
-    const SchemaRow* row;  // null: an ID the schema does not define
+    const SchemaRow* row;
     const Definition* definition;
     std::uint64_t id;
     std::uint64_t offset;
-    std::uint64_t claimEnd;  // kNoEnd for an unknown size
-    bool master;
-    bool inHeader = false;         // inside an EBML header
-    bool damaged = false;          // damage was met inside it
-    bool resumed = false;          // reading went on in it after damage: where its children stand is the damage's
-    bool hadChild = false;         // a child has begun in it
-    std::size_t counts = 0;        // where its children's counts begin in counts_
-    std::optional<Finding> value;  // a leaf's value finding, kept until it ends whole
+  };
+  // How often a kind of child stands in the open container at offset.
+  struct Count {
+    std::uint64_t container;
+    const SchemaRow* row;
+    unsigned count;
   };
   // What the EBML header said, as its elements were read.
   struct Header {
@@ -69,11 +65,11 @@ class Rules {
 
   bool applies(const SchemaRow* row) const;
   Finding ruleFinding(FindingKind kind, std::uint8_t rule, const Open& opened, std::uint64_t detail = 0) const;
-  void encoding(const ElementHead& head, const Open* parent);
-  void placement(int level, const Open& opened, const Open* parent);
-  void counted(Open& parent, const Open& child);
+  void encoding(const ElementHead& head, bool inHeader);
+  void placement(const Path& path, const Open& opened);
+  void counted(const OpenContainer& parent, const Open& child);
   void missingChildren(const Open& ended);
-  void notes(const Open& opened, const Open* parent);
+  void notes(const Open& opened, bool inHeader);
   void noteOnce(FindingKind kind, const Open& opened, std::uint8_t rule = 0);
   void headerValue(const Open& opened, const LeafData& data);
   void judgeHeader(bool whole);
@@ -81,12 +77,11 @@ class Rules {
   std::optional<Finding> valueFinding(const Open& opened, const ElementHead& head, const LeafData& data) const;
   void add(Finding finding);
 
-  std::vector<Open> open_;
-  std::vector<std::pair<const SchemaRow*, unsigned>> counts_;  // of each open container's children
+  std::vector<Count> counts_;     // of the open containers' children, innermost last
+  std::optional<Finding> value_;  // the value finding of the leaf last begun, kept until it ends whole
   Header header_;
-  bool sawEbml_ = false;     // an EBML header at the top level
-  bool recovered_ = false;   // reading went on at a lost start's Segment
-  bool topResumed_ = false;  // reading went on at the file's top level after damage
+  bool sawEbml_ = false;    // an EBML header at the top level
+  bool recovered_ = false;  // reading went on at a lost start's Segment
   Findings found_;
   std::map<FindingKind, unsigned> ofKind_;
   std::map<FindingKind, std::pair<unsigned, std::uint64_t>> beyond_;  // per kind: left out, the first's offset

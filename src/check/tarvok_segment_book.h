@@ -4,6 +4,7 @@
 // never with blocks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -24,6 +25,9 @@ class SegmentBook {
   // A Cluster begins in segment (kNone: outside any); returns its index.
   std::size_t beginCluster(const ElementHead& head, std::size_t segment);
   void endCluster(std::size_t cluster, std::uint64_t end) { clusters_[cluster].end = end; }
+  // The index of the Segment, or the Cluster, begun at offset.
+  std::size_t segmentAt(std::uint64_t offset) const { return indexAt(segments_, offset); }
+  std::size_t clusterAt(std::uint64_t offset) const { return indexAt(clusters_, offset); }
   // A Seek begins, and ends in segment.
   void beginSeek() { seek_ = {}; }
   void endSeek(std::size_t segment);
@@ -92,6 +96,15 @@ class SegmentBook {
   };
 
   std::uint64_t scaleOf(std::size_t segment) const;
+  // The index of the one begun at offset, among those begun in file order:
+  // the last, as a rule.
+  template <class Begun>
+  static std::size_t indexAt(const std::vector<Begun>& begun, std::uint64_t offset) {
+    if (!begun.empty() && begun.back().offset == offset) return begun.size() - 1;
+    const auto found = std::lower_bound(begun.begin(), begun.end(), offset,
+                                        [](const Begun& one, std::uint64_t at) { return one.offset < at; });
+    return found != begun.end() && found->offset == offset ? static_cast<std::size_t>(found - begun.begin()) : kNone;
+  }
 
   std::vector<Segment> segments_;
   std::vector<ClusterSpan> clusters_;

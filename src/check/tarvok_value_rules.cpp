@@ -56,43 +56,6 @@ bool isUtf8(std::string_view text) {
   return true;
 }
 
-// A number's data of size bytes, read as bits, in 64 bits as its type
-// reads it: an integer sign-extended, a float as a double's bits.
-std::uint64_t widened(SchemaType type, std::uint64_t bits, std::uint64_t size) {
-  if (type == SchemaType::kInteger) {
-    if (size > 0 && size < 8 && ((bits >> (8 * size - 1)) & 1u) != 0) bits |= ~std::uint64_t{0} << (8 * size);
-    return bits;
-  }
-  if (type != SchemaType::kFloat) return bits;
-  double value = 0;
-  if (size == 4) {
-    const auto narrow = static_cast<std::uint32_t>(bits);
-    float single = 0;
-    std::memcpy(&single, &narrow, sizeof single);
-    value = single;
-  } else if (size == 8) {
-    std::memcpy(&value, &bits, sizeof value);
-  }
-  std::uint64_t wide = 0;
-  std::memcpy(&wide, &value, sizeof wide);
-  return wide;
-}
-
-// A widened number as a double, for its range.
-double asDouble(SchemaType type, std::uint64_t wide) {
-  if (type == SchemaType::kFloat || type == SchemaType::kInteger) {
-    if (type == SchemaType::kInteger) {
-      std::int64_t value = 0;
-      std::memcpy(&value, &wide, sizeof value);
-      return static_cast<double>(value);
-    }
-    double value = 0;
-    std::memcpy(&value, &wide, sizeof value);
-    return value;
-  }
-  return static_cast<double>(wide);
-}
-
 }  // namespace
 
 // A value of the EBML header, kept for the header's rules and for the
@@ -208,10 +171,9 @@ std::optional<Finding> Rules::valueFinding(const Open& opened, const ElementHead
       return std::nullopt;
   }
   // An empty number with a default takes its default, which the range holds.
-  if (!data.number || (size == 0 && row->hasDefault) || row->range.any) return std::nullopt;
-  const std::uint64_t wide = widened(row->type, *data.number, size);
-  if (row->range.holds(asDouble(row->type, wide))) return std::nullopt;
-  return ruleFinding(FindingKind::kValue, rule::kOutOfRange, opened, wide);
+  if (!data.value || (size == 0 && row->hasDefault) || row->range.any) return std::nullopt;
+  if (row->range.holds(data.value->magnitude())) return std::nullopt;
+  return ruleFinding(FindingKind::kValue, rule::kOutOfRange, opened, data.value->bits);
 }
 
 }  // namespace tarvok

@@ -25,53 +25,49 @@ bool isBlock(std::uint64_t id) { return id == kSimpleBlockId || id == kBlockGrou
 // stands in the Segment the fix writes: in the first Segment, or at the top
 // level after it, where a Segment whose size was damaged leaves its
 // children; not in a second Segment or after it.
-bool FixPlanner::inSegment(const Open* parent) const {
+bool FixPlanner::inSegment(const OpenContainer* parent) const {
   if (!facts_.segment.found || facts_.segment.done) return false;
   if (parent == nullptr) return true;
   return parent->id == kSegmentId && parent->offset == facts_.segment.offset;
 }
 
-void FixPlanner::element(int level, const ElementHead& head, const Definition* definition, const LeafData& data) {
+void FixPlanner::element(const Path& path, const ElementHead& head, const Definition* definition,
+                         const LeafData& data) {
   const std::uint64_t id = definition != nullptr ? definition->id : head.id.value(false);
-  const bool top = open_.empty();
+  const OpenContainer* parent = path.parent();
   // The versions the output needs: those of the elements it keeps (the
   // SeekHead and Cues are new).
-  const bool replaced = !top && (open_.back().id == kSeekHeadId || open_.back().id == kCuesId);
+  const bool replaced = parent != nullptr && (parent->id == kSeekHeadId || parent->id == kCuesId);
   const Schema& schema = Schema::instance();
   if (const SchemaRow* row = definition != nullptr ? schema.of(definition) : schema.byId(id);
       row != nullptr && !replaced && !row->maxver)
     facts_.minver = std::max(facts_.minver, row->minver);
-  const bool sizeUnknown = head.size.isUnknownSize();
-  const std::uint64_t dataStart = head.offset + head.length();
-  open_.push_back({id, head.offset, dataStart, sizeUnknown ? FixFacts::kNoEnd : dataStart + head.size.sizeValue()});
-  if (definition != nullptr && definition->type == MASTER) return beginMaster(level, head, definition);
-  leaf(top ? nullptr : &open_[open_.size() - 2], head, id, data);
+  if (definition != nullptr && definition->type == MASTER) return beginMaster(parent, head, definition);
+  leaf(parent, head, id, data);
 }
 
-void FixPlanner::beginMaster(int level, const ElementHead& head, const Definition* definition) {
+void FixPlanner::beginMaster(const OpenContainer* parent, const ElementHead& head, const Definition* definition) {
   const std::uint64_t id = definition->id;
-  const Open& opened = open_.back();
-  const Open* parent = open_.size() >= 2 ? &open_[open_.size() - 2] : nullptr;
-  if (level == 0 && id == kEbmlId && !facts_.header.found) {
-    facts_.header = FixFacts::Master{true, opened.offset, opened.dataStart, 0, false, {}};
-  } else if (level == 0 && id == kSegmentId && facts_.segment.found) {
+  const std::uint64_t dataStart = head.offset + head.length();
+  if (parent == nullptr && id == kEbmlId && !facts_.header.found) {
+    facts_.header = FixFacts::Master{true, head.offset, dataStart, 0, false, {}};
+  } else if (parent == nullptr && id == kSegmentId && facts_.segment.found) {
     facts_.segment.done = true;  // a second Segment: left out
-  } else if (level == 0 && id == kSegmentId) {
+  } else if (parent == nullptr && id == kSegmentId) {
     facts_.segment.found = true;
-    facts_.segment.offset = opened.offset;
-    facts_.segment.dataStart = opened.dataStart;
+    facts_.segment.offset = head.offset;
+    facts_.segment.dataStart = dataStart;
     facts_.segment.sizeUnknown = head.size.isUnknownSize();
   } else if (inSegment(parent)) {
-    if (id == kInfoId && !facts_.info.found)
-      facts_.info = FixFacts::Master{true, opened.offset, opened.dataStart, 0, false, {}};
+    if (id == kInfoId && !facts_.info.found) facts_.info = FixFacts::Master{true, head.offset, dataStart, 0, false, {}};
     if (id == kClusterId)
-      facts_.clusters.push_back(Cluster{
-          opened.offset, opened.dataStart, 0, head.size.length, head.size.isUnknownSize(), false, std::nullopt, {}, 0});
+      facts_.clusters.push_back(
+          Cluster{head.offset, dataStart, 0, head.size.length, head.size.isUnknownSize(), false, std::nullopt, {}, 0});
     if (id == kBlockGroupId) ++facts_.strayBlocks;
   } else if (parent != nullptr && parent->id == kClusterId && id == kBlockGroupId) {
     inBlockGroup_ = true;
     block_ = Block{};
-    block_.offset = opened.offset;
+    block_.offset = head.offset;
   } else if (id == kTrackEntryId) {
     pendingTrackNumber_ = 0;
     pendingTrack_ = Track{};
@@ -79,7 +75,7 @@ void FixPlanner::beginMaster(int level, const ElementHead& head, const Definitio
 }
 
 // The values and leads the fix needs.
-void FixPlanner::leaf(const Open* parent, const ElementHead& head, std::uint64_t id, const LeafData& data) {
+void FixPlanner::leaf(const OpenContainer* parent, const ElementHead& head, std::uint64_t id, const LeafData& data) {
   if (parent == nullptr) return;
   const std::uint64_t parentId = parent->id;
   if (parentId == kEbmlId && id == kDocTypeVersionId && data.number) facts_.docTypeVersion = data.number;
@@ -89,19 +85,10 @@ void FixPlanner::leaf(const Open* parent, const ElementHead& head, std::uint64_t
   const bool segmentInfo =
       parentId == kInfoId && facts_.info.found && facts_.info.end == 0 && parent->offset == facts_.info.offset;
   if (segmentInfo && id == kTimecodeScaleId && data.number && *data.number != 0) facts_.timecodeScale = *data.number;
-  if (segmentInfo && id == kDurationId && data.number) {
-    const std::uint64_t size = head.size.sizeValue();
-    if (size == 8) {
-      double value = 0;
-      std::memcpy(&value, &*data.number, sizeof value);
-      facts_.duration = value;
-    } else if (size == 4) {
-      const auto bits = static_cast<std::uint32_t>(*data.number);
-      float value = 0;
-      std::memcpy(&value, &bits, sizeof value);
-      facts_.duration = value;
-    }
-  }
+  // A float of 4 or 8 bytes: others hold no Duration.
+  const std::uint64_t size = head.size.sizeValue();
+  if (segmentInfo && id == kDurationId && data.value && (size == 4 || size == 8))
+    facts_.duration = data.value->asDouble();
   if (parentId == kTrackEntryId && data.number) {
     if (id == kTrackNumberId) pendingTrackNumber_ = *data.number;
     if (id == kTrackTypeId) pendingTrack_.type = *data.number;
@@ -139,11 +126,10 @@ void FixPlanner::leaf(const Open* parent, const ElementHead& head, std::uint64_t
   if (inSegment(parent) && id == kSimpleBlockId) ++facts_.strayBlocks;
 }
 
-void FixPlanner::elementEnd(int, std::uint64_t end) {
-  const Open ended = open_.back();
-  open_.pop_back();
-  const bool whole = !ended.damaged && (ended.claimEnd == FixFacts::kNoEnd || end == ended.claimEnd);
-  const Open* parent = open_.empty() ? nullptr : &open_.back();
+void FixPlanner::elementEnd(const Path& path, const ElementEnd& ended) {
+  const std::uint64_t end = ended.end;
+  const bool whole = ended.whole();
+  const OpenContainer* parent = path.parent();
   const std::uint64_t parentId = parent != nullptr ? parent->id : 0;
   const Span span{ended.offset, end};
   // The children of the EBML header and the Info that the fix rewrites: of
@@ -154,7 +140,7 @@ void FixPlanner::elementEnd(int, std::uint64_t end) {
   if (parent != nullptr && facts_.info.found && facts_.info.end == 0 && parent->offset == facts_.info.offset &&
       parentId == kInfoId)
     facts_.info.children.push_back({ended.id, span});
-  if (open_.empty() && ended.id == kEbmlId && facts_.header.found && facts_.header.end == 0) {
+  if (parent == nullptr && ended.id == kEbmlId && facts_.header.found && facts_.header.end == 0) {
     facts_.header.end = end;
     facts_.header.whole = whole;
   }
@@ -219,7 +205,6 @@ FixPlan FixPlanner::plan(const ReadRange& read, const FixOptions& options) const
 }
 
 void FixPlanner::damage(const DamageReport& report) {
-  for (Open& opened : open_) opened.damaged = true;
   facts_.damaged = true;
   // Bytes skipped outside a Cluster; a Cluster's losses are the gaps
   // between the children it keeps.

@@ -21,8 +21,8 @@ class FixPlanner : public Places {
  public:
   using ReadRange = tarvok::ReadRange;
 
-  void element(int level, const ElementHead& head, const Definition* definition, const LeafData& data) override;
-  void elementEnd(int level, std::uint64_t end) override;
+  void element(const Path& path, const ElementHead& head, const Definition* definition, const LeafData& data) override;
+  void elementEnd(const Path& path, const ElementEnd& ended) override;
   void damage(const DamageReport& report) override;
   void report(std::uint64_t, int) override {}
   bool wantsLeads() const override { return true; }
@@ -39,12 +39,6 @@ class FixPlanner : public Places {
   using Cluster = FixFacts::Cluster;
   using CueBlock = FixFacts::CueBlock;
 
-  // An element begun and not ended.
-  struct Open {
-    std::uint64_t id;
-    std::uint64_t offset, dataStart, claimEnd;
-    bool damaged = false;
-  };
   struct Track {
     std::uint64_t type = 0;
     std::uint64_t defaultDuration = 0;  // ns
@@ -61,13 +55,12 @@ class FixPlanner : public Places {
     bool referenced = false;
   };
 
-  bool inSegment(const Open* parent) const;
-  void beginMaster(int level, const ElementHead& head, const Definition* definition);
-  void leaf(const Open* parent, const ElementHead& head, std::uint64_t id, const LeafData& data);
+  bool inSegment(const OpenContainer* parent) const;
+  void beginMaster(const OpenContainer* parent, const ElementHead& head, const Definition* definition);
+  void leaf(const OpenContainer* parent, const ElementHead& head, std::uint64_t id, const LeafData& data);
   void endBlock(const Block& block, std::uint64_t end);
   void keep(Cluster& cluster, Span span);
 
-  std::vector<Open> open_;
   FixFacts facts_;
   std::map<std::uint64_t, Track> tracks_;
   std::uint64_t pendingTrackNumber_ = 0;

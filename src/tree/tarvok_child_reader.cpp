@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "codec/tarvok_element_head.h"
+#include "codec/tarvok_schema.h"
 #include "tree/tarvok_child_head.h"
 #include "tree/tarvok_master.h"
 #include "tree/tarvok_top_level.h"
@@ -35,7 +36,10 @@ void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnkno
       head.damage = Damage::kChildPastEnd;
     }
     const std::optional<std::uint64_t> searched = meetDamage(ctx, scope.recovery, head, found);
-    if (!searched) return;
+    if (!searched) {
+      ctx.opened[static_cast<std::size_t>(ctx.depth)].stopped = true;
+      return;
+    }
     budget -= std::min(budget, *searched);
   }
 }
@@ -133,6 +137,8 @@ std::optional<std::uint64_t> Master::meetDamage(ReadContext& ctx, const Recovery
     if (resumed) resume = input.position();
     if (resumed || !recovery.stopsAfterFruitlessSearch()) spent = input.position() - head.offset;
   }
+  for (OpenContainer& open : ctx.opened) open.damaged = true;
+  if (resume) ctx.opened.back().resumed = true;
   if (ctx.places != nullptr) ctx.places->damage(damageReport(ctx, head, fault, resume));
   return spent;
 }
@@ -141,13 +147,13 @@ std::optional<std::uint64_t> Master::meetDamage(ReadContext& ctx, const Recovery
 DamageReport Master::damageReport(const ReadContext& ctx, const Head& head, std::uint64_t fault,
                                   std::optional<std::uint64_t> resume) const {
   const auto depth = static_cast<std::size_t>(ctx.depth);
-  const ReadContext::Opened& here = ctx.opened[depth];
+  const OpenContainer& here = ctx.opened[depth];
   DamageReport report;
   report.kind = head.damage;
   report.offset = fault;
   report.metIn = definition();
   report.container = here.definition;
-  report.containerEnd = here.end;
+  report.containerEnd = here.limit;
   report.resume = resume;
   switch (head.damage) {
     case Damage::kZeroByte:
@@ -157,10 +163,10 @@ DamageReport Master::damageReport(const ReadContext& ctx, const Head& head, std:
     case Damage::kCutShort:
       if (head.nothingRead && depth > 0) {
         // The container's own data is cut short: it claims too much.
-        const ReadContext::Opened& outer = ctx.opened[depth - 1];
+        const OpenContainer& outer = ctx.opened[depth - 1];
         report.claimant = DamageReport::Claimant{here.offset, here.definition, true};
         report.container = outer.definition;
-        report.containerEnd = outer.end;
+        report.containerEnd = outer.limit;
       } else if (!head.nothingRead) {
         report.claimant = DamageReport::Claimant{head.offset, nullptr, false};
       }
@@ -196,15 +202,18 @@ std::uint64_t Master::readOnAtLostStart(ReadContext& ctx, const Head& head) cons
 std::optional<Master::Ref> Master::readNested(ReadContext& ctx, const Head& head, Gathered& found) const {
   Input& input = ctx.input;
   const std::uint64_t size = head.dataSize;
-  if (ctx.places != nullptr) ctx.places->element(ctx.depth, head, head.definition, LeafData{});
+  tellElement(ctx, head, head.definition, LeafData{});
+  const std::uint64_t claimEnd = claimEndOf(head, head.sizeUnknown, size);
   if (ctx.depth + 1 >= kMaxDepth) {
+    ctx.closed = OpenContainer{head.definition->id, head.offset, input.position(), claimEnd, kNoEnd, head.definition};
     input.skip(size);
     reportMet(ctx, head.offset, kReportTooDeep);
     if (!ctx.keepTree) return std::nullopt;
     return ctx.arena.make<Master>(head.definition).second;
   }
   if (!head.sizeUnknown) input.pushLimit(size > ~input.position() ? ~std::uint64_t{0} : input.position() + size);
-  ctx.opened.push_back({head.offset, head.definition, input.limit()});
+  ctx.opened.push_back(OpenContainer{head.definition->id, head.offset, input.position(), claimEnd, input.limit(),
+                                     head.definition, Schema::instance().of(head.definition)});
   ++ctx.depth;
   std::optional<Ref> ref;
   if (ctx.keepTree) {
@@ -215,6 +224,7 @@ std::optional<Master::Ref> Master::readNested(ReadContext& ctx, const Head& head
     const Master passing(head.definition, ctx, size, head.sizeUnknown);  // keeps no child
   }
   --ctx.depth;
+  ctx.closed = ctx.opened.back();
   ctx.opened.pop_back();
   if (!head.sizeUnknown) input.popLimit();
   if (ctx.depth == 0 && head.definition->id == kEbmlId) ctx.fileIsEbml = true;

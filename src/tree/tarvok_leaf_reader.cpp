@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "codec/tarvok_schema.h"
 #include "codec/tarvok_vint.h"
 #include "tree/tarvok_child_head.h"
 #include "tree/tarvok_master.h"
@@ -30,7 +31,48 @@ std::optional<std::uint64_t> readNumber(Input& input, std::uint64_t size) {
   }
   return value;
 }
+
+// The kind of number that a type reads.
+std::optional<NumberKind> numberKind(SchemaType type) {
+  switch (type) {
+    case SchemaType::kUinteger:
+    case SchemaType::kDate:
+      return NumberKind::kUnsigned;
+    case SchemaType::kInteger:
+      return NumberKind::kSigned;
+    case SchemaType::kFloat:
+      return NumberKind::kFloat;
+    default:
+      return std::nullopt;
+  }
+}
+std::optional<NumberKind> numberKind(std::int32_t type) {
+  switch (type) {
+    case UINT:
+    case DATE:
+      return NumberKind::kUnsigned;
+    case INT:
+      return NumberKind::kSigned;
+    case FLOAT:
+      return NumberKind::kFloat;
+    default:
+      return std::nullopt;
+  }
+}
 }  // namespace
+
+// Decodes a number a leaf held by its type: the schema's where the schema
+// defines the element, else the dictionary's.
+void Master::decode(const Head& head, LeafData& data) {
+  const Schema& schema = Schema::instance();
+  const SchemaRow* row = head.definition != nullptr ? schema.of(head.definition) : schema.byId(head.id.value(false));
+  std::optional<NumberKind> kind;
+  if (row != nullptr)
+    kind = numberKind(row->type);
+  else if (head.definition != nullptr)
+    kind = numberKind(head.definition->type);
+  if (kind) data.value = NumberValue{*kind, widenNumber(*kind, *data.number, head.dataSize)};
+}
 
 // Builds the leaf that the element's type calls for, over head.dataSize
 // bytes; passes over an element that the dictionary does not hold, printing
@@ -184,10 +226,11 @@ std::uint64_t Master::readElement(ReadContext& ctx, const Head& head, Gathered& 
   }
   // A container has told its place before its children; a leaf tells it
   // now, once, on the way of every element.
-  if (ctx.places != nullptr) {
-    if (!container) ctx.places->element(ctx.depth, head, head.definition, leafData);
-    ctx.places->elementEnd(ctx.depth, input.position());
+  if (!container) {
+    if (leafData.number && ctx.places != nullptr) decode(head, leafData);
+    tellElement(ctx, head, head.definition, leafData);
   }
+  tellEnd(ctx, head, head.definition, claimEndOf(head, head.sizeUnknown, head.dataSize), input.position(), container);
   return head.length + data;
 }
 
@@ -197,12 +240,12 @@ std::uint64_t Master::readElement(ReadContext& ctx, const Head& head, Gathered& 
 void Master::readCutLeaf(ReadContext& ctx, const Head& head, Gathered& found) const {
   const std::uint64_t start = ctx.input.position();
   const std::uint64_t held = std::min(head.dataSize, ctx.input.remaining());
-  if (ctx.places != nullptr) ctx.places->element(ctx.depth, head, head.definition, LeafData{});
+  tellElement(ctx, head, head.definition, LeafData{});
   found.makeRoom();
   LeafData data;
   const std::optional<Ref> leaf = readLeaf<true>(ctx, head, found, data);
   if (leaf) found.add(*leaf, ctx.dictionary.codeOf(head.definition));
-  if (ctx.places != nullptr) ctx.places->elementEnd(ctx.depth, start + held);
+  tellEnd(ctx, head, head.definition, claimEndOf(head, head.sizeUnknown, head.dataSize), start + held, false);
 }
 
 void Master::printUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const {

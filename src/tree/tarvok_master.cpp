@@ -72,10 +72,10 @@ void Master::releaseChildren(const ChildList& children) {
 // its node once built.
 void Master::readRoot(Input& input, const char* name, Output& out, Places* places, bool keepTree) {
   auto arena = std::make_unique<NodeArena>();
-  ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, false, {}, places, {}, 0, keepTree, {}, {}};
+  ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, false, {}, places, {}, 0, keepTree, {}, {}, {}};
   ctx.gathered.resize(static_cast<std::size_t>(kMaxDepth) + 1);
   ctx.opened.reserve(static_cast<std::size_t>(kMaxDepth) + 1);
-  ctx.opened.push_back({0, nullptr, input.limit()});
+  ctx.opened.push_back(OpenContainer{0, 0, 0, kNoEnd, input.limit()});
   ctx.leads = places != nullptr && places->wantsLeads();
   // A stream has no length: it is read like a container of unknown size,
   // whose normal end is the end of the stream.

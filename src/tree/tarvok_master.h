@@ -76,6 +76,7 @@ class Master : public Element {
   void readCutLeaf(ReadContext& ctx, const Head& head, Gathered& found) const;
   template <bool cut>
   std::optional<Ref> readLeaf(ReadContext& ctx, const Head& head, Gathered& found, LeafData& data) const;
+  static void decode(const Head& head, LeafData& data);
   void passUnknown(ReadContext& ctx, const Head& head, bool cut, LeafData& data) const;
   std::optional<Ref> readBinaryLeaf(ReadContext& ctx, const Head& head, LeafData& data) const;
   template <bool cut>

@@ -8,7 +8,9 @@
 
 #include "codec/tarvok_definition.h"
 #include "codec/tarvok_element_head.h"
+#include "codec/tarvok_number.h"
 #include "tree/tarvok_damage.h"
+#include "tree/tarvok_path.h"
 
 namespace tarvok {
 
@@ -18,6 +20,10 @@ struct LeafData {
   // binaries such as a CRC-32 or a SeekID, and such elements that the
   // dictionary lacks.
   std::optional<std::uint64_t> number;
+  // A number's data decoded by its type (the schema's where the schema
+  // defines the element, else the dictionary's): set with number for an
+  // element of a number type.
+  std::optional<NumberValue> value;
   // A STRING's or UTF8's bytes, as many as the input held.
   std::optional<std::string_view> text;
   // For a listener that wants leads: the first bytes (up to kLeadBytes) of
@@ -26,26 +32,27 @@ struct LeafData {
   std::optional<std::string_view> lead;
 };
 
-// Told, while a file is read, where its elements lie; offsets count from the
-// start of the input. Calls come in file order. The tree prints its
-// elements in the order of the element() calls, leaving out those without
-// a definition. Costs the reader a test per element when no one listens.
-// A listener learns what happened from these calls alone: head and the
-// report are valid only during the call.
+// Told, while a file is read, where its elements lie, the containers they
+// stand in and how each ended; offsets count from the start of the input.
+// Calls come in file order. The tree prints its elements in the order of
+// the element() calls, leaving out those without a definition. Costs the
+// reader a test per element when no one listens. A listener learns what
+// happened from these calls alone: what they pass is valid only during
+// the call.
 class Places {
  public:
   virtual ~Places() = default;
-  // An element whose head was read at head.offset, level levels below the
-  // file's top (0: at the top): a container's before its children are read,
-  // a leaf's once its data is. definition is null for an ID that the
+  // An element whose head was read at head.offset, standing in the
+  // containers of path: a container's before its children are read, a
+  // leaf's once its data is. definition is null for an ID that the
   // dictionary lacks: its data is passed over and the tree does not keep
   // it. data is what a leaf's data held, where the reader read it; a
   // container's and a leaf cut short have none.
-  virtual void element(int level, const ElementHead& head, const Definition* definition, const LeafData& data) = 0;
-  // The element last begun at level ends at end, one past its last byte as
-  // the reader took it: its declared end, or where its container's end or
-  // the file's cut it.
-  virtual void elementEnd(int level, std::uint64_t end) = 0;
+  virtual void element(const Path& path, const ElementHead& head, const Definition* definition,
+                       const LeafData& data) = 0;
+  // The element last begun in path's innermost container has ended, as
+  // ending says.
+  virtual void elementEnd(const Path& path, const ElementEnd& ending) = 0;
   // Damage, reported with the code 113, once the reader has searched past
   // it (or stopped).
   virtual void damage(const DamageReport& report) = 0;

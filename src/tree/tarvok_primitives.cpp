@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "codec/tarvok_number.h"
+
 namespace tarvok {
 
 namespace {
@@ -87,12 +89,8 @@ std::uint64_t Primitives::readToEnd(Input& input, std::uint64_t size) {
 // Gives narrow INT values their sign and 4-byte FLOAT values their double.
 void Primitives::applyWidth(std::uint64_t width) {
   const std::int32_t type = definition()->type;
-  if (type == INT && width >= 1 && width <= 7) {
-    const unsigned bits = static_cast<unsigned>(width) * 8;
-    if ((number_ >> (bits - 1)) & 1u) number_ |= kAllBits << bits;
-  } else if (type == FLOAT && width == 4) {
-    setDoubleValue(bitCast<float>(static_cast<std::uint32_t>(number_)));
-  }
+  if (type == INT) number_ = widenNumber(NumberKind::kSigned, number_, width);
+  if (type == FLOAT) number_ = widenNumber(NumberKind::kFloat, number_, width);
 }
 
 void Primitives::print(Output& out) const {

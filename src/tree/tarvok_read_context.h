@@ -10,6 +10,7 @@
 #include "codec/tarvok_dictionary.h"
 #include "codec/tarvok_input.h"
 #include "tree/tarvok_node_arena.h"
+#include "tree/tarvok_path.h"
 #include "tree/tarvok_places.h"
 #include "tree/tarvok_recovery.h"
 #include "tree/tarvok_strings.h"
@@ -75,13 +76,10 @@ struct ReadContext {
   // is passed over as far as the reader's own rules allow.
   bool keepTree = true;
   // The containers being read, outermost (the file's top) first: what a
-  // report of damage names.
-  struct Opened {
-    std::uint64_t offset;  // of its head; 0 for the file's top
-    const Definition* definition;
-    std::uint64_t end;  // where its children must end: its limit
-  };
-  std::vector<Opened> opened;
+  // listener is told an element stands in, and a report of damage names.
+  std::vector<OpenContainer> opened;
+  // The container that ended last, as it was when it ended.
+  OpenContainer closed;
   // Without a tree, the text last read for a listener: its bytes stay
   // until the next.
   std::optional<Strings> lastText;
