@@ -5,6 +5,7 @@ set(TARVOK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tarvok)
 install(TARGETS tarvok tarvok-check tarvok-fix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS libtarvok EXPORT tarvokTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY src/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvok FILES_MATCHING PATTERN "*.h")
+install(FILES ${TARVOK_ELEMENT_TABLE} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvok/codec)
 install(FILES tarvok.1 tarvok-check.1 tarvok-fix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(EXPORT tarvokTargets NAMESPACE tarvok:: DESTINATION ${TARVOK_CMAKE_DIR})
 configure_package_config_file(cmake/tarvokConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/tarvokConfig.cmake

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "codec/tarvok_element_ids.h"
+#include "codec/tarvok_element_table.h"
 #include "codec/tarvok_input.h"
 #include "codec/tarvok_output.h"
 #include "test_utils/run.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "codec/tarvok_element_ids.h"
+#include "codec/tarvok_element_table.h"
 
 namespace tarvok {
 
@@ -31,7 +31,7 @@ void Checker::element(const Path& path, const ElementHead& head, const Definitio
   if (parent == nullptr) return;
   const std::uint64_t id = definition != nullptr ? definition->id : head.id.value(false);
   // A CRC-32 counts only as its container's first child: at its data's start.
-  if (id == kCrc32Id && head.offset == parent->dataStart) noteCrc(path, head, data.number);
+  if (id == kCRC32Id && head.offset == parent->dataStart) noteCrc(path, head, data.number);
   if (id == kSimpleBlockId && parent->id != kSegmentId) return;
   const std::size_t segment = segmentOf(path);
   if (parent->id == kSegmentId) book_.segmentChild(segment, id, head);

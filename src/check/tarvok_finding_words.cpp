@@ -3,7 +3,7 @@
 
 #include "check/tarvok_findings.h"
 #include "check/tarvok_rule_words.h"
-#include "codec/tarvok_element_ids.h"
+#include "codec/tarvok_element_table.h"
 
 namespace tarvok {
 

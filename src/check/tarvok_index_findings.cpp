@@ -3,7 +3,7 @@
 
 #include "check/tarvok_segment_book.h"
 #include "codec/tarvok_dictionary.h"
-#include "codec/tarvok_element_ids.h"
+#include "codec/tarvok_element_table.h"
 
 namespace tarvok {
 

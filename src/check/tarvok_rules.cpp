@@ -4,14 +4,14 @@
 #include <algorithm>
 
 #include "check/tarvok_rule_codes.h"
-#include "codec/tarvok_element_ids.h"
+#include "codec/tarvok_element_table.h"
 
 namespace tarvok {
 
 namespace {
 // The EBML header's own elements, whose values the header's rules judge.
 bool isHeaderValue(const SchemaRow* row) {
-  return row != nullptr && row->parent != nullptr && row->parent->id == kEbmlId && row->type != SchemaType::kMaster;
+  return row != nullptr && row->parent != nullptr && row->parent->id == kEBMLId && row->type != SchemaType::kMaster;
 }
 }  // namespace
 
@@ -21,8 +21,8 @@ void Rules::element(const Path& path, const ElementHead& head, const Definition*
   const SchemaRow* row = definition != nullptr ? schema.of(definition) : schema.byId(id);
   const OpenContainer* parent = path.parent();
   const Open opened{row, definition, id, head.offset};
-  const bool inHeader = path.find(kEbmlId) != nullptr;
-  if (parent == nullptr && id == kEbmlId) {
+  const bool inHeader = path.find(kEBMLId) != nullptr;
+  if (parent == nullptr && id == kEBMLId) {
     header_ = Header{};
     header_.offset = head.offset;
     sawEbml_ = true;
@@ -31,7 +31,7 @@ void Rules::element(const Path& path, const ElementHead& head, const Definition*
   placement(path, opened);
   if (parent != nullptr) counted(*parent, opened);
   notes(opened, inHeader);
-  if (isHeaderValue(row) && parent != nullptr && parent->id == kEbmlId) headerValue(opened, data);
+  if (isHeaderValue(row) && parent != nullptr && parent->id == kEBMLId) headerValue(opened, data);
   value_.reset();
   if (definition != nullptr && definition->type == MASTER) {
     if (head.size.isUnknownSize() && row != nullptr && !row->unknownSizeAllowed && applies(row))
@@ -52,7 +52,7 @@ void Rules::elementEnd(const Path& path, const ElementEnd& ending) {
   if (!cut && !ending.damaged) missingChildren(Open{row, ending.definition, ending.id, ending.offset});
   while (!counts_.empty() && counts_.back().container == ending.offset) counts_.pop_back();
   // A header that damage or the file's end cut says too little to judge.
-  if (ending.id == kEbmlId && path.parent() == nullptr) judgeHeader(!cut && !ending.damaged);
+  if (ending.id == kEBMLId && path.parent() == nullptr) judgeHeader(!cut && !ending.damaged);
 }
 
 void Rules::damage(const DamageReport& report) {
@@ -65,7 +65,7 @@ void Rules::damage(const DamageReport& report) {
 // DocType is matroska or webm (or unknown: its header was lost); for RFC
 // 8794's own elements in any file.
 bool Rules::applies(const SchemaRow* row) const {
-  return header_.matroska() || row->inEbmlHeader || row->global || row->id == kEbmlId;
+  return header_.matroska() || row->inEbmlHeader || row->global || row->id == kEBMLId;
 }
 
 Finding Rules::ruleFinding(FindingKind kind, std::uint8_t rule, const Open& opened, std::uint64_t detail) const {
@@ -107,14 +107,14 @@ void Rules::placement(const Path& path, const Open& opened) {
   const SchemaRow* row = opened.row;
   const SchemaRow* parentRow = parent != nullptr ? parent->row : nullptr;
   // Inside the EBML header, only RFC 8794's elements.
-  if (parent != nullptr && parent->id == kEbmlId && header_.ebmlVersion == 1) {
+  if (parent != nullptr && parent->id == kEBMLId && header_.ebmlVersion == 1) {
     if (row == nullptr || !(row->inEbmlHeader || row->global))
       add(ruleFinding(FindingKind::kPlacement, rule::kInEbmlHeader, opened));
     return;
   }
   if (row == nullptr || !applies(row)) return;
   if (row->global) {
-    if (row->id != kCrc32Id) return;  // Void stands anywhere
+    if (row->id != kCRC32Id) return;  // Void stands anywhere
     if (level < row->minLevel)
       add(ruleFinding(FindingKind::kPlacement, rule::kCrcAtTop, opened));
     else if (parent != nullptr && parent->children > 0)
@@ -150,7 +150,7 @@ void Rules::counted(const OpenContainer& parent, const Open& child) {
 // A mandatory child without a default, missing from a container that ended
 // whole. The EBML header's DocType is the header's rules'.
 void Rules::missingChildren(const Open& ended) {
-  if (ended.row == nullptr || ended.id == kEbmlId || !applies(ended.row)) return;
+  if (ended.row == nullptr || ended.id == kEBMLId || !applies(ended.row)) return;
   for (const SchemaRow* child : ended.row->mandatory) {
     bool present = false;
     for (std::size_t k = counts_.size(); k-- > 0 && counts_[k].container == ended.offset && !present;)
@@ -165,7 +165,7 @@ void Rules::notes(const Open& opened, bool inHeader) {
   const SchemaRow* row = opened.row;
   if (inHeader || !header_.matroska()) return;
   if (row == nullptr) return noteOnce(FindingKind::kUnknownId, opened);
-  if (row->inEbmlHeader || row->global || row->id == kEbmlId) return;
+  if (row->inEbmlHeader || row->global || row->id == kEBMLId) return;
   if (header_.docType && *header_.docType == "webm" && !row->webm) noteOnce(FindingKind::kWebm, opened);
   const std::uint64_t version = header_.docTypeVersion;
   if (header_.seen && (row->minver > version || (row->maxver && *row->maxver < version)))

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "check/tarvok_segment_book.h"
-#include "codec/tarvok_element_ids.h"
+#include "codec/tarvok_element_table.h"
 
 namespace tarvok {
 
@@ -43,7 +43,7 @@ void SegmentBook::leaf(std::uint64_t parentId, std::size_t segment, std::size_t 
     if (value && *value != 0) segments_[segment].timecodeScale = *value;
   } else if (id == kDurationId && parentId == kInfoId && inSegment) {
     segments_[segment].hasDuration = true;
-  } else if (id == kSeekIdId && parentId == kSeekId) {
+  } else if (id == kSeekIDId && parentId == kSeekId) {
     seek_.idValue = value;
     seek_.idLength = static_cast<int>(head.size.sizeValue());
   } else if (id == kSeekPositionId && parentId == kSeekId) {

@@ -5,7 +5,7 @@
 
 #include "check/tarvok_rule_codes.h"
 #include "check/tarvok_rules.h"
-#include "codec/tarvok_element_ids.h"
+#include "codec/tarvok_element_table.h"
 
 namespace tarvok {
 
@@ -68,10 +68,10 @@ void Rules::headerValue(const Open& opened, const LeafData& data) {
   }
   if (!data.number) return;
   const std::uint64_t value = *data.number;
-  if (opened.id == kEbmlVersionId) header_.ebmlVersion = value;
-  if (opened.id == kEbmlReadVersionId) header_.ebmlReadVersion = value;
-  if (opened.id == kMaxIdLengthId) header_.maxIdLength = value;
-  if (opened.id == kMaxSizeLengthId) header_.maxSizeLength = value;
+  if (opened.id == kEBMLVersionId) header_.ebmlVersion = value;
+  if (opened.id == kEBMLReadVersionId) header_.ebmlReadVersion = value;
+  if (opened.id == kEBMLMaxIDLengthId) header_.maxIdLength = value;
+  if (opened.id == kEBMLMaxSizeLengthId) header_.maxSizeLength = value;
   if (opened.id == kDocTypeVersionId) header_.docTypeVersion = value;
   if (opened.id == kDocTypeReadVersionId) header_.docTypeReadVersion = value;
 }
@@ -99,25 +99,25 @@ void Rules::judgeHeader(bool whole) {
     h.docType.reset();
     return;
   }
-  if (h.ebmlVersion != 1) headerFinding(rule::kEbmlVersion, kEbmlVersionId, h.ebmlVersion);
+  if (h.ebmlVersion != 1) headerFinding(rule::kEbmlVersion, kEBMLVersionId, h.ebmlVersion);
   if (h.ebmlReadVersion != 1)
-    headerFinding(rule::kEbmlReadVersion, kEbmlReadVersionId, h.ebmlReadVersion);
+    headerFinding(rule::kEbmlReadVersion, kEBMLReadVersionId, h.ebmlReadVersion);
   else if (h.ebmlReadVersion > h.ebmlVersion)
-    headerFinding(rule::kReadAboveVersion, kEbmlReadVersionId, h.ebmlReadVersion);
+    headerFinding(rule::kReadAboveVersion, kEBMLReadVersionId, h.ebmlReadVersion);
   if (h.docTypeVersion == 0) headerFinding(rule::kVersionZero, kDocTypeVersionId);
   if (h.docTypeReadVersion == 0)
     headerFinding(rule::kVersionZero, kDocTypeReadVersionId);
   else if (h.docTypeReadVersion > h.docTypeVersion)
     headerFinding(rule::kDocTypeReadAbove, kDocTypeReadVersionId, h.docTypeReadVersion);
   if (!h.docType && h.offsets.count(kDocTypeId) == 0)
-    headerFinding(rule::kNoDocType, kEbmlId);
+    headerFinding(rule::kNoDocType, kEBMLId);
   else if (h.docType && h.docType->empty())
     headerFinding(rule::kEmptyDocType, kDocTypeId);
   const bool matroska = h.docType && (*h.docType == "matroska" || *h.docType == "webm");
   if (matroska ? h.maxIdLength != 4 : h.maxIdLength < 4)
-    headerFinding(rule::kMaxIdLength, kMaxIdLengthId, h.maxIdLength);
+    headerFinding(rule::kMaxIdLength, kEBMLMaxIDLengthId, h.maxIdLength);
   if (matroska ? h.maxSizeLength < 1 || h.maxSizeLength > 8 : h.maxSizeLength == 0)
-    headerFinding(rule::kMaxSizeLength, kMaxSizeLengthId, h.maxSizeLength);
+    headerFinding(rule::kMaxSizeLength, kEBMLMaxSizeLengthId, h.maxSizeLength);
   // The limits that hold for the rest of the file: those that make sense.
   if (h.maxIdLength < 1 || h.maxIdLength > 8) h.maxIdLength = 8;
   if (h.maxSizeLength < 1 || h.maxSizeLength > 8) h.maxSizeLength = 8;

@@ -114,7 +114,8 @@ Schema::Schema() {
       continue;
     }
     const std::vector<std::string> f = split(line, '\t');
-    if (f.size() < 16) continue;
+    // A row without a path is the dump's alone: the schema does not define it.
+    if (f.size() < 16 || f[2].empty()) continue;
     SchemaRow row;
     row.id = std::strtoull(f[0].c_str(), nullptr, 16);
     row.name = f[1];

@@ -1,5 +1,5 @@
 // The format's own facts of each element, from the EBML and Matroska
-// specifications (tarvok_schema.tsv): where it may stand, how often, its
+// specifications (the rows of tarvok_elements.tsv that have a path): where it may stand, how often, its
 // type, range, length, default and versions. A second table beside the
 // dump's dictionary, keyed by ID; the two meet on the ID.
 #pragma once
@@ -81,7 +81,7 @@ class Schema {
 };
 
 // The schema's table as tab-separated text, with its header lines
-// (generated from tarvok_schema.tsv at build time).
+// (generated from tarvok_elements.tsv at build time).
 extern const char kSchemaTable[];
 
 }  // namespace tarvok

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codec/tarvok_crc32.h"
-#include "codec/tarvok_element_ids.h"
+#include "codec/tarvok_element_table.h"
 
 namespace tarvok::ebml {
 
@@ -53,7 +53,7 @@ std::string crc32Of(const std::string& data) {
   const std::uint32_t crc = tarvok::crc32(0, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
   std::string stored;
   for (int k = 0; k < 4; ++k) stored += static_cast<char>(crc >> (8 * k));
-  return element(kCrc32Id, stored);
+  return element(kCRC32Id, stored);
 }
 
 }  // namespace tarvok::ebml

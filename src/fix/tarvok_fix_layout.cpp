@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codec/tarvok_crc32.h"
-#include "codec/tarvok_element_ids.h"
+#include "codec/tarvok_element_table.h"
 #include "codec/tarvok_format.h"
 #include "fix/tarvok_ebml_writer.h"
 #include "fix/tarvok_fix_layout.h"
@@ -45,7 +45,7 @@ std::string rebuilt(std::uint64_t id, const std::string& data, std::uint64_t dat
       continue;
     const std::string bytes = data.substr(static_cast<std::size_t>(child.span.offset - dataStart),
                                           static_cast<std::size_t>(child.span.end - child.span.offset));
-    if (child.id == kCrc32Id && k == 0 && bytes.size() == 6) {
+    if (child.id == kCRC32Id && k == 0 && bytes.size() == 6) {
       hadCrc = true;
       const std::string rest = data.substr(static_cast<std::size_t>(child.span.end - dataStart));
       const std::uint32_t computed = crc32(0, reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
@@ -55,7 +55,7 @@ std::string rebuilt(std::uint64_t id, const std::string& data, std::uint64_t dat
       matched = computed == stored;
       continue;
     }
-    if (child.id == kCrc32Id || child.id == kVoidId) continue;
+    if (child.id == kCRC32Id || child.id == kVoidId) continue;
     if (child.id == replaced) {
       if (!placed) body += replacement;
       placed = true;
@@ -146,11 +146,11 @@ std::string headerBytes(const FixFacts& facts, const ReadRange& read, unsigned v
   const FixFacts::Master& header = facts.header;
   if (header.found && header.whole) {
     const std::string data = read(header.dataStart, header.end - header.dataStart);
-    return rebuilt(kEbmlId, data, header.dataStart, header.children, kDocTypeVersionId,
+    return rebuilt(kEBMLId, data, header.dataStart, header.children, kDocTypeVersionId,
                    ebml::uinteger(kDocTypeVersionId, version), crc);
   }
-  return ebml::element(kEbmlId, ebml::uinteger(kEbmlVersionId, 1) + ebml::uinteger(kEbmlReadVersionId, 1) +
-                                    ebml::uinteger(kMaxIdLengthId, 4) + ebml::uinteger(kMaxSizeLengthId, 8) +
+  return ebml::element(kEBMLId, ebml::uinteger(kEBMLVersionId, 1) + ebml::uinteger(kEBMLReadVersionId, 1) +
+                                    ebml::uinteger(kEBMLMaxIDLengthId, 4) + ebml::uinteger(kEBMLMaxSizeLengthId, 8) +
                                     ebml::element(kDocTypeId, facts.docType.empty() ? "matroska" : facts.docType) +
                                     ebml::uinteger(kDocTypeVersionId, version) +
                                     ebml::uinteger(kDocTypeReadVersionId, 2));
@@ -172,7 +172,7 @@ std::string infoBytes(const FixFacts& facts, const ReadRange& read, double durat
 // The SeekHead and Cues have numbers of a fixed width, so that their sizes
 // do not hang on the positions they hold.
 std::string seekEntry(std::uint64_t id, std::uint64_t position) {
-  return ebml::element(kSeekId, ebml::element(kSeekIdId, ebml::id(id)) + ebml::uinteger(kSeekPositionId, position, 8));
+  return ebml::element(kSeekId, ebml::element(kSeekIDId, ebml::id(id)) + ebml::uinteger(kSeekPositionId, position, 8));
 }
 std::string cuePoint(const CueBlock& cue, std::uint64_t cluster, std::uint64_t relative) {
   return ebml::element(

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/tarvok_element_ids.h"
+#include "codec/tarvok_element_table.h"
 #include "codec/tarvok_schema.h"
 #include "codec/tarvok_vint.h"
 #include "fix/tarvok_fix_layout.h"
@@ -15,10 +15,8 @@ namespace tarvok {
 namespace {
 constexpr std::uint64_t kVideoTrack = 1;
 
-bool isKeptSegmentChild(std::uint64_t id) {
-  return id == kTracksId || id == kChaptersId || id == kTagsId || id == kAttachmentsId;
-}
-bool isBlock(std::uint64_t id) { return id == kSimpleBlockId || id == kBlockGroupId || id == kEncryptedBlockId; }
+bool isKeptSegmentChild(std::uint64_t id) { return std::find(kKeptIds.begin(), kKeptIds.end(), id) != kKeptIds.end(); }
+bool isBlock(std::uint64_t id) { return std::find(kBlockIds.begin(), kBlockIds.end(), id) != kBlockIds.end(); }
 }  // namespace
 
 // Whether an element whose container is parent (null: the top level)
@@ -49,7 +47,7 @@ void FixPlanner::element(const Path& path, const ElementHead& head, const Defini
 void FixPlanner::beginMaster(const OpenContainer* parent, const ElementHead& head, const Definition* definition) {
   const std::uint64_t id = definition->id;
   const std::uint64_t dataStart = head.offset + head.length();
-  if (parent == nullptr && id == kEbmlId && !facts_.header.found) {
+  if (parent == nullptr && id == kEBMLId && !facts_.header.found) {
     facts_.header = FixFacts::Master{true, head.offset, dataStart, 0, false, {}};
   } else if (parent == nullptr && id == kSegmentId && facts_.segment.found) {
     facts_.segment.done = true;  // a second Segment: left out
@@ -78,8 +76,8 @@ void FixPlanner::beginMaster(const OpenContainer* parent, const ElementHead& hea
 void FixPlanner::leaf(const OpenContainer* parent, const ElementHead& head, std::uint64_t id, const LeafData& data) {
   if (parent == nullptr) return;
   const std::uint64_t parentId = parent->id;
-  if (parentId == kEbmlId && id == kDocTypeVersionId && data.number) facts_.docTypeVersion = data.number;
-  if (parentId == kEbmlId && id == kDocTypeId && data.text)
+  if (parentId == kEBMLId && id == kDocTypeVersionId && data.number) facts_.docTypeVersion = data.number;
+  if (parentId == kEBMLId && id == kDocTypeId && data.text)
     facts_.docType = std::string(data.text->substr(0, data.text->find('\0')));
   // The Segment's own Info: not one that damage left at the top level.
   const bool segmentInfo =
@@ -135,12 +133,12 @@ void FixPlanner::elementEnd(const Path& path, const ElementEnd& ended) {
   // The children of the EBML header and the Info that the fix rewrites: of
   // those elements themselves, not of others of their kind.
   if (parent != nullptr && facts_.header.found && facts_.header.end == 0 && parent->offset == facts_.header.offset &&
-      parentId == kEbmlId)
+      parentId == kEBMLId)
     facts_.header.children.push_back({ended.id, span});
   if (parent != nullptr && facts_.info.found && facts_.info.end == 0 && parent->offset == facts_.info.offset &&
       parentId == kInfoId)
     facts_.info.children.push_back({ended.id, span});
-  if (parent == nullptr && ended.id == kEbmlId && facts_.header.found && facts_.header.end == 0) {
+  if (parent == nullptr && ended.id == kEBMLId && facts_.header.found && facts_.header.end == 0) {
     facts_.header.end = end;
     facts_.header.whole = whole;
   }

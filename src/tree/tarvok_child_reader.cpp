@@ -227,7 +227,7 @@ std::optional<Master::Ref> Master::readNested(ReadContext& ctx, const Head& head
   ctx.closed = ctx.opened.back();
   ctx.opened.pop_back();
   if (!head.sizeUnknown) input.popLimit();
-  if (ctx.depth == 0 && head.definition->id == kEbmlId) ctx.fileIsEbml = true;
+  if (ctx.depth == 0 && head.definition->id == kEBMLId) ctx.fileIsEbml = true;
   return ref;
 }
 

@@ -117,8 +117,7 @@ bool findReadingPoint(Input& input, const TrackNumbers& tracks) {
 }
 
 bool isClusterChildId(std::uint64_t id) {
-  return id == kSimpleBlockId || id == kBlockGroupId || id == kTimecodeId || id == kVoidId || id == kCrc32Id ||
-         id == kSilentTracksId || id == kPositionId || id == kPrevSizeId || id == kEncryptedBlockId;
+  return std::find(kClusterChildIds.begin(), kClusterChildIds.end(), id) != kClusterChildIds.end();
 }
 
 namespace {
@@ -163,7 +162,7 @@ bool holds(Input& input, std::uint64_t size) {
 
 namespace {
 
-constexpr auto kCrc32 = static_cast<std::uint8_t>(kCrc32Id);
+constexpr auto kCrc32 = static_cast<std::uint8_t>(kCRC32Id);
 constexpr auto kSegmentFirstByte = static_cast<std::uint8_t>(kSegmentId >> 24);
 
 std::uint32_t bigEndian32(const std::uint8_t* bytes) {

@@ -8,11 +8,12 @@
 // is charged with the bytes from the damaged child's first byte to that place.
 #pragma once
 
+#include <algorithm>
 #include <bitset>
 #include <cstdint>
 
 #include "codec/tarvok_definition.h"
-#include "codec/tarvok_element_ids.h"
+#include "codec/tarvok_element_table.h"
 #include "codec/tarvok_input.h"
 #include "codec/tarvok_vint.h"
 #include "tree/tarvok_damage.h"
@@ -79,9 +80,10 @@ class Recovery {
  private:
   enum class Kind { kOther, kFile, kSegment, kCluster };
   bool isFile() const { return kind_ == Kind::kFile; }
-  // SimpleBlock, BlockGroup, Void and CRC-32.
+  // The loose elements of the element table: SimpleBlock, BlockGroup, Void
+  // and CRC-32.
   static bool mayStandInSegment(std::uint8_t id) {
-    return id == kSimpleBlockId || id == kBlockGroupId || id == kVoidId || id == kCrc32Id;
+    return std::find(kLooseInSegmentIds.begin(), kLooseInSegmentIds.end(), id) != kLooseInSegmentIds.end();
   }
 
   Kind kind_;

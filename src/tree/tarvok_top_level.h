@@ -4,21 +4,17 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "codec/tarvok_definition.h"
-#include "codec/tarvok_element_ids.h"
+#include "codec/tarvok_element_table.h"
 
 namespace tarvok {
 
-// By ID rather than by dictionary entry: Chapters is not in the dictionary
-// and still counts. Each is four bytes long and begins with 0x1_, the bytes
-// that EBML gives elements so that readers can find them again.
-inline constexpr std::array<std::uint64_t, 2> kFileLevelIds = {kEbmlId, kSegmentId};
-inline constexpr std::array<std::uint64_t, 8> kSegmentLevelIds = {
-    kSeekHeadId, kInfoId, kTracksId, kClusterId, kCuesId, kAttachmentsId, kChaptersId, kTagsId,
-};
+// By ID (the element table's sets) rather than by dictionary entry:
+// Chapters is not in the dictionary and still counts. Each is four bytes
+// long and begins with 0x1_, the bytes that EBML gives elements so that
+// readers can find them again.
 
 inline bool isFileLevelId(std::uint64_t id) {
   return std::find(kFileLevelIds.begin(), kFileLevelIds.end(), id) != kFileLevelIds.end();

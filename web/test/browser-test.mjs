@@ -406,9 +406,11 @@ async function checkFindingMarks(file) {
   check(named, `marks of ${path.basename(file)} say what they are`, `${JSON.stringify(marks.map((m) => m.kind))}; legend "${legend}"`);
 }
 
-// The IDs that the format's specifications define (the schema's table).
-const schemaIds = new Set(fs.readFileSync(new URL('../../src/codec/tarvok_schema.tsv', import.meta.url), 'latin1')
-  .split('\n').filter((line) => line.startsWith('0x')).map((line) => BigInt(line.split('\t')[0])));
+// The IDs that the format's specifications define (the rows of the element
+// table that have a path).
+const schemaIds = new Set(fs.readFileSync(new URL('../../src/codec/tarvok_elements.tsv', import.meta.url), 'latin1')
+  .split('\n').filter((line) => line.startsWith('0x') && line.split('\t')[2] !== '')
+  .map((line) => BigInt(line.split('\t')[0])));
 
 // A 60-second live recording (unknown sizes, no Cues, no Duration, as
 // ffmpeg writes it live), fixed by tarvok-fix: a <video> of it, served over
