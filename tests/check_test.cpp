@@ -121,7 +121,7 @@ struct StatusCase {
   const char* name;
   std::vector<std::string> arguments;
   int status;
-  const char* firstOut;  // what standard output begins with
+  const char* firstOut;  // what standard output begins with; empty: it is empty
 };
 
 const StatusCase kStatusCases[] = {
@@ -142,7 +142,11 @@ TEST_P(CheckStatus, ExitsAsDocumented) {
   const StatusCase& c = GetParam();
   const test::Run run = test::runCheck(TARVOK_TEST_DATA "/real", c.arguments);
   EXPECT_EQ(run.status, c.status);
-  EXPECT_EQ(run.out.substr(0, std::string(c.firstOut).size()), c.firstOut);
+  const std::string first = c.firstOut;
+  if (first.empty())
+    EXPECT_EQ(run.out, "");
+  else
+    EXPECT_EQ(run.out.substr(0, first.size()), first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckStatus, ::testing::ValuesIn(kStatusCases),

@@ -15,13 +15,13 @@ using test::header;
 using test::join;
 using test::kOverrun;
 
-const Bytes kSegment = {0x18, 0x53, 0x80, 0x67};
-const Bytes kCluster = {0x1F, 0x43, 0xB6, 0x75};
+const Bytes& kSegment = test::kSegmentId;
+const Bytes& kCluster = test::kClusterId;
 const Bytes kUnknown5 = {0x0F, 0xFF, 0xFF, 0xFF, 0xFF};                      // unknown size, 5 bytes
 const Bytes kVoid = {0xEC, 0x80};                                            // an empty Void: where the root reads on
 const Bytes kEbml = {0x1A, 0x45, 0xDF, 0xA3, 0x84, 0x42, 0x86, 0x81, 0x01};  // EBML { EBMLVersion 1 }
-const Bytes kInfo = {0x15, 0x49, 0xA9, 0x66, 0x84, 0x4D, 0x80, 0x81, 0x61};  // Info { MuxingApp "a" }
-const Bytes kTracks = {0x16, 0x54, 0xAE, 0x6B, 0x82, 0xAE, 0x80};            // Tracks { TrackEntry {} }
+const Bytes& kInfo = test::kInfoMuxingAppA;
+const Bytes kTracks = {0x16, 0x54, 0xAE, 0x6B, 0x82, 0xAE, 0x80};  // Tracks { TrackEntry {} }
 
 // A Cluster of 3 bytes holding Timecode time.
 Bytes cluster(std::uint8_t time) { return join({kCluster, {0x83, 0xE7, 0x81, time}}); }
@@ -32,19 +32,18 @@ constexpr auto lines = test::line;
 std::string clusterLines(int time) {
   return lines("Cluster", "master", "") + lines("Timecode", "uint", std::to_string(time)) + "\n";
 }
-const std::string kTree = "[t.webm]\n\n";
+using test::kTree;
 const std::string kVoidLine = lines("Void", "binary", "...x1");
 const std::string kEbmlLines = lines("EBML", "master", "") + lines("EBMLVersion", "uint", "1") + "\n";
-const std::string kInfoLines = lines("Info", "master", "") + lines("MuxingApp", "utf8", "\"a\"") + "\n";
+const std::string& kInfoLines = test::kInfoMuxingAppALines;
 const std::string kTracksLines = lines("Tracks", "master", "") + lines("TrackEntry", "master", "") + "\n\n";
 const std::string kSegmentLine = lines("Segment", "master", "");
 
 // A WebM with one track, as the worked examples of searching in a Cluster.
-const Bytes kWebm = {0x1A, 0x45, 0xDF, 0xA3, 0x87, 0x42,
-                     0x82, 0x84, 0x77, 0x65, 0x62, 0x6D};           // EBML { DocType "webm" }
+const Bytes& kWebm = test::kWebmHeader;
 const Bytes kOneTrack = {0x16, 0x54, 0xAE, 0x6B, 0x88, 0xAE, 0x86,  // Tracks { TrackEntry {
                          0xD7, 0x81, 0x01, 0x83, 0x81, 0x01};       //   TrackNumber 1, TrackType 1 } }
-const std::string kWebmLines = lines("EBML", "master", "") + lines("DocType", "string", "\"webm\"") + "\n";
+const std::string& kWebmLines = test::kWebmHeaderLines;
 const std::string kOneTrackLines = lines("Tracks", "master", "") + lines("TrackEntry", "master", "") +
                                    lines("TrackNumber", "uint", "1") + lines("TrackType", "uint", "1") + "\n\n";
 // A SimpleBlock of 6 bytes of the given track field.

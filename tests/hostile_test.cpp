@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "app/tarvok_dump.h"
 #include "codec/tarvok_input.h"
+#include "codec/tarvok_output.h"
 #include "test_utils/run.h"
 #include "tree/tarvok_master.h"
 
@@ -89,8 +92,11 @@ TEST(Hostile, SearchesInAClusterLookAtEachCandidateOnce) {
                            "cluster-farther-candidates-64mib.mkv"}) {
     EXPECT_EQ(dumpHostile(name).out, kOverrun + "[" + name + "]\n\n" + header("Cluster", "master") + "\n\n") << name;
   }
+  // 64 MiB of random bytes in a Cluster: the searches find few places to
+  // read on (22 KB of dump today); a reader that read on in the noise every
+  // few bytes would print many megabytes.
   const std::string random = dumpHostile("cluster-random-64mib.mkv").out;
-  EXPECT_LE(std::uint64_t{random.size()}, std::uint64_t{64} * (64u << 20) + 4096);  // 4 GiB: past a 32-bit size_t
+  EXPECT_LE(random.size(), std::size_t{1} << 20);
   // A BlockGroup that runs past its Cluster has read its data as its
   // children: there is no search after it. Each holds the next.
   const std::string groups = dumpHostile("cluster-overclaiming-blockgroups.mkv").out;
@@ -107,8 +113,10 @@ TEST(Hostile, AMillionUnknownIdsAreEachReported) {
 }
 
 TEST(Hostile, RandomBytesEndCleanly) {
+  // Not EBML: a report and a few unknown elements (1.3 KB today), not a
+  // line for every few bytes.
   const std::string out = dumpHostile("random-4mib.mkv").out;
-  EXPECT_LE(out.size(), 64u * (4u << 20) + 4096);
+  EXPECT_LE(out.size(), std::size_t{64} << 10);
 }
 
 TEST(Hostile, HugeDeclaredStringHoldsWhatTheFileHas) {
@@ -145,19 +153,105 @@ TEST(Hostile, BlockAndLacingHeadersOfFF) {
 
 TEST(Hostile, DirectoryIsNoInput) { EXPECT_EQ(dumpHostile(".").out, ""); }
 
-// Dumps every single-byte mutation of bytes in-process, to no output.
+bool allDigits(const std::string& text, std::size_t from = 0) {
+  return text.size() > from && text.find_first_not_of("0123456789", from) == std::string::npos;
+}
+bool startsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+
+// Whether value is what a dump prints for an element of type.
+bool valueFits(const std::string& type, const std::string& value) {
+  if (type == "master") return value.empty();
+  if (type == "binary") return startsWith(value, "...x") && allDigits(value, 4) && value[4] != '0';
+  if (type == "uint" || type == "date") return allDigits(value);
+  if (type == "int") return allDigits(value, value.compare(0, 1, "-") == 0 ? 1 : 0);
+  if (type == "float") {
+    const std::string magnitude = value.substr(value.compare(0, 1, "-") == 0 ? 1 : 0);
+    const std::size_t point = magnitude.find('.');
+    return magnitude == "nan" || magnitude == "inf" ||
+           (point != std::string::npos && point > 0 && magnitude.size() == point + 7 &&
+            allDigits(magnitude.substr(0, point)) && allDigits(magnitude, point + 1));
+  }
+  return startsWith(value, "\"");  // string, utf8: its end may lie on a later line
+}
+
+// Whether line is one that a dump prints: an element's (the name right-
+// aligned in 32 columns, the type in 8 between parentheses, a colon, a value
+// that fits the type), a diagnostic, or an empty line. A string's value may
+// hold line ends of its own: continues says that line may be one.
+bool dumpLine(const std::string& line, bool continues) {
+  if (line.empty() || line == "[mutant]") return true;
+  if (startsWith(line, "unknown element fonud in <") && line.back() == '>') return true;
+  if (startsWith(line, "ignore(")) {
+    const std::size_t bytes = line.find(" bytes).[vint] <");
+    return bytes != std::string::npos && allDigits(line.substr(7, bytes - 7)) && line.size() > bytes + 22 &&
+           line[bytes + 16] >= '1' && line[bytes + 16] <= '8' && line.compare(bytes + 17, 4, "> 0x") == 0;
+  }
+  for (const char* code : {"     113", "     256", "      97"})
+    if (line == std::string("[report] tarvok_master.cpp(") + code + ")") return true;
+  if (line.size() >= 43 && line[31] != ' ' && line[32] == '(' && line.compare(41, 2, "):") == 0) {
+    const std::size_t typeAt = line.find_first_not_of(' ', 33);
+    const std::string type = line.substr(typeAt, 41 - typeAt);
+    for (const char* known : {"master", "uint", "int", "float", "date", "string", "utf8", "binary"})
+      if (type == known) return valueFits(type, line.substr(43));
+    return false;
+  }
+  return continues;
+}
+
+// Checks that every line of a dump is a dump's line, a string's value going
+// on over line ends aside.
+void expectDumpShape(const std::string& dump, const std::string& what) {
+  ASSERT_TRUE(dump.empty() || dump.back() == '\n') << what;
+  bool continues = false;
+  std::size_t at = 0;
+  for (std::size_t end; (end = dump.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = dump.substr(at, end - at);
+    ASSERT_TRUE(dumpLine(line, continues)) << what << ": the line \"" << line << "\"";
+    const bool element = line.size() >= 43 && line[32] == '(' && line.compare(41, 2, "):") == 0;
+    const bool text = element && (line.compare(35, 6, "string") == 0 || line.compare(37, 4, "utf8") == 0);
+    continues = text || (continues && !element);
+  }
+}
+
+// The dump of bytes as a file named "mutant", made in-process: its
+// diagnostics, then its path and tree where it has one.
+std::string dumpInProcess(const Bytes& bytes, std::FILE* scratch) {
+  std::rewind(scratch);
+  {
+    Input input(bytes.data(), bytes.size());
+    Output output(scratch);
+    EXPECT_TRUE(dumpInput(input, "mutant", output));
+  }
+  std::fflush(scratch);
+  const long size = std::ftell(scratch);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  std::rewind(scratch);
+  const std::size_t got = std::fread(out.data(), 1, out.size(), scratch);
+  out.resize(got);
+  std::rewind(scratch);
+  return out;
+}
+
+// Dumps every single-byte mutation of bytes in-process, and checks each
+// dump's shape; one in 997 of them is also dumped by the program, which must
+// end with status 0 and print the same.
 void mutate(const Bytes& original, std::initializer_list<int> values, bool everyValue) {
-  // A scratch file, rewound after each dump: writes to a null device cost a
-  // system call each on some platforms.
-  std::FILE* sink = std::tmpfile();
+  std::FILE* scratch = std::tmpfile();
+  ASSERT_NE(scratch, nullptr);
+  const test::ScratchDir dir;
   Bytes bytes = original;
+  std::size_t dumps = 0;
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     const auto dump = [&](int value) {
       bytes[at] = static_cast<std::uint8_t>(value);
-      Input input(bytes.data(), bytes.size());
-      const Master root(input, "mutant", sink);
-      root.print(sink);
-      std::rewind(sink);
+      const std::string what = "byte " + std::to_string(at) + " as " + std::to_string(value);
+      const std::string out = dumpInProcess(bytes, scratch);
+      expectDumpShape(out, what);
+      if (dumps++ % 997 != 0 || ::testing::Test::HasFailure()) return;
+      dir.write("mutant", bytes);
+      const test::Run run = test::runTarvok(dir.path(), {"mutant"});
+      EXPECT_EQ(run.status, 0) << what;
+      EXPECT_EQ(run.out, out) << what;
     };
     if (everyValue) {
       for (int value = 0; value < 256; ++value) dump(value);
@@ -166,8 +260,9 @@ void mutate(const Bytes& original, std::initializer_list<int> values, bool every
       dump(original[at] ^ 0x80);
     }
     bytes[at] = original[at];
+    if (::testing::Test::HasFailure()) break;
   }
-  std::fclose(sink);
+  std::fclose(scratch);
 }
 
 TEST(Hostile, EverySingleByteMutationOfSmallValidFiles) {

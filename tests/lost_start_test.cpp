@@ -16,19 +16,17 @@ using test::header;
 using test::join;
 using test::kOverrun;
 
-const Bytes kEbml = {0x1A, 0x45, 0xDF, 0xA3, 0x87, 0x42,
-                     0x82, 0x84, 0x77, 0x65, 0x62, 0x6D};  // EBML { DocType "webm" }
+const Bytes& kEbml = test::kWebmHeader;
 const Bytes kAfterEbmlId(kEbml.begin() + 4, kEbml.end());  // its size field and data
-const Bytes kSegmentId = {0x18, 0x53, 0x80, 0x67};
-const Bytes kInfo = {0x15, 0x49, 0xA9, 0x66, 0x84, 0x4D, 0x80, 0x81, 0x61};  // Info { MuxingApp "a" }
-const Bytes kSegment = join({kSegmentId, {0x89}, kInfo});                    // Segment { Info }
-const Bytes kCluster = {0x1F, 0x43, 0xB6, 0x75, 0x83, 0xE7, 0x81, 0x00};     // Cluster { Timecode 0 }
+using test::kSegmentId;
+const Bytes& kInfo = test::kInfoMuxingAppA;
+const Bytes kSegment = join({kSegmentId, {0x89}, kInfo});                 // Segment { Info }
+const Bytes kCluster = {0x1F, 0x43, 0xB6, 0x75, 0x83, 0xE7, 0x81, 0x00};  // Cluster { Timecode 0 }
 
 constexpr auto lines = test::line;
-const std::string kTree = "[t.webm]\n\n";
-const std::string kEbmlLines = lines("EBML", "master", "") + lines("DocType", "string", "\"webm\"") + "\n";
-const std::string kSegmentLines =
-    lines("Segment", "master", "") + lines("Info", "master", "") + lines("MuxingApp", "utf8", "\"a\"") + "\n\n";
+using test::kTree;
+const std::string& kEbmlLines = test::kWebmHeaderLines;
+const std::string kSegmentLines = lines("Segment", "master", "") + test::kInfoMuxingAppALines + "\n";
 
 using Case = test::DumpCase;
 

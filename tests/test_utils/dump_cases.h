@@ -35,4 +35,16 @@ inline std::string line(const char* name, const char* type, const std::string& v
   return header(name, type) + value + "\n";
 }
 
+// Pieces of crafted files that the tables of damage and of lost starts share,
+// with the lines that the dump prints for them.
+inline const Bytes kWebmHeader = {0x1A, 0x45, 0xDF, 0xA3, 0x87, 0x42,
+                                  0x82, 0x84, 0x77, 0x65, 0x62, 0x6D};  // EBML { DocType "webm" }
+inline const std::string kWebmHeaderLines = line("EBML", "master", "") + line("DocType", "string", "\"webm\"") + "\n";
+inline const Bytes kSegmentId = {0x18, 0x53, 0x80, 0x67};
+inline const Bytes kClusterId = {0x1F, 0x43, 0xB6, 0x75};
+inline const Bytes kInfoMuxingAppA = {0x15, 0x49, 0xA9, 0x66, 0x84, 0x4D, 0x80, 0x81, 0x61};  // Info { MuxingApp "a" }
+inline const std::string kInfoMuxingAppALines = line("Info", "master", "") + line("MuxingApp", "utf8", "\"a\"") + "\n";
+// The path line of a crafted file's dump, which is named t.webm.
+inline const std::string kTree = "[t.webm]\n\n";
+
 }  // namespace tarvok::test
