@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codec/tarvok_element_table.h"
+#include "codec/tarvok_id_set.h"
 #include "codec/tarvok_schema.h"
 #include "codec/tarvok_vint.h"
 #include "fix/tarvok_fix_layout.h"
@@ -15,8 +16,8 @@ namespace tarvok {
 namespace {
 constexpr std::uint64_t kVideoTrack = 1;
 
-bool isKeptSegmentChild(std::uint64_t id) { return std::find(kKeptIds.begin(), kKeptIds.end(), id) != kKeptIds.end(); }
-bool isBlock(std::uint64_t id) { return std::find(kBlockIds.begin(), kBlockIds.end(), id) != kBlockIds.end(); }
+bool isKeptSegmentChild(std::uint64_t id) { return isOneOf(kKeptIds, id); }
+bool isBlock(std::uint64_t id) { return isOneOf(kBlockIds, id); }
 }  // namespace
 
 // Whether an element whose container is parent (null: the top level)

@@ -212,8 +212,10 @@ std::optional<Master::Ref> Master::readNested(ReadContext& ctx, const Head& head
     return ctx.arena.make<Master>(head.definition).second;
   }
   if (!head.sizeUnknown) input.pushLimit(size > ~input.position() ? ~std::uint64_t{0} : input.position() + size);
-  ctx.opened.push_back(OpenContainer{head.definition->id, head.offset, input.position(), claimEnd, input.limit(),
-                                     head.definition, Schema::instance().of(head.definition)});
+  // The schema's row only for a listener: the dump alone needs none.
+  const SchemaRow* row = ctx.places != nullptr ? Schema::instance().of(head.definition) : nullptr;
+  ctx.opened.push_back(
+      OpenContainer{head.definition->id, head.offset, input.position(), claimEnd, input.limit(), head.definition, row});
   ++ctx.depth;
   std::optional<Ref> ref;
   if (ctx.keepTree) {

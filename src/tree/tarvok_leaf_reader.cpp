@@ -226,11 +226,13 @@ std::uint64_t Master::readElement(ReadContext& ctx, const Head& head, Gathered& 
   }
   // A container has told its place before its children; a leaf tells it
   // now, once, on the way of every element.
-  if (!container) {
-    if (leafData.number && ctx.places != nullptr) decode(head, leafData);
-    tellElement(ctx, head, head.definition, leafData);
+  if (ctx.places != nullptr) {
+    if (!container) {
+      if (leafData.number) decode(head, leafData);
+      tellElement(ctx, head, head.definition, leafData);
+    }
+    tellEnd(ctx, head, head.definition, claimEndOf(head, head.sizeUnknown, head.dataSize), input.position(), container);
   }
-  tellEnd(ctx, head, head.definition, claimEndOf(head, head.sizeUnknown, head.dataSize), input.position(), container);
   return head.length + data;
 }
 

@@ -24,8 +24,8 @@ struct OpenContainer {
   std::uint64_t claimEnd = kNoEnd;  // its declared end; kNoEnd for an unknown size
   std::uint64_t limit = kNoEnd;     // where its children must end: the nearer of that and its container's limit
   const Definition* definition = nullptr;
-  const SchemaRow* row = nullptr;  // null where the schema defines none
-  std::uint64_t children = 0;      // children begun in it so far
+  const SchemaRow* row = nullptr;  // null where the schema defines none (or no one listens)
+  std::uint64_t children = 0;      // children begun in it so far (counted where someone listens)
   bool damaged = false;            // damage was met inside it, at any depth
   bool resumed = false;            // reading went on among its own children after damage
   bool stopped = false;            // damage among its children ended it

@@ -116,9 +116,7 @@ bool findReadingPoint(Input& input, const TrackNumbers& tracks) {
   return false;
 }
 
-bool isClusterChildId(std::uint64_t id) {
-  return std::find(kClusterChildIds.begin(), kClusterChildIds.end(), id) != kClusterChildIds.end();
-}
+bool isClusterChildId(std::uint64_t id) { return isOneOf(kClusterChildIds, id); }
 
 namespace {
 // Whether a sound head begins ahead bytes past the input's position: the ID

@@ -8,12 +8,12 @@
 // is charged with the bytes from the damaged child's first byte to that place.
 #pragma once
 
-#include <algorithm>
 #include <bitset>
 #include <cstdint>
 
 #include "codec/tarvok_definition.h"
 #include "codec/tarvok_element_table.h"
+#include "codec/tarvok_id_set.h"
 #include "codec/tarvok_input.h"
 #include "codec/tarvok_vint.h"
 #include "tree/tarvok_damage.h"
@@ -82,9 +82,7 @@ class Recovery {
   bool isFile() const { return kind_ == Kind::kFile; }
   // The loose elements of the element table: SimpleBlock, BlockGroup, Void
   // and CRC-32.
-  static bool mayStandInSegment(std::uint8_t id) {
-    return std::find(kLooseInSegmentIds.begin(), kLooseInSegmentIds.end(), id) != kLooseInSegmentIds.end();
-  }
+  static bool mayStandInSegment(std::uint8_t id) { return isOneOf(kLooseInSegmentIds, id); }
 
   Kind kind_;
 };

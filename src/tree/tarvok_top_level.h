@@ -3,11 +3,11 @@
 // and reading picks up at them again after damage.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "codec/tarvok_definition.h"
 #include "codec/tarvok_element_table.h"
+#include "codec/tarvok_id_set.h"
 
 namespace tarvok {
 
@@ -16,12 +16,19 @@ namespace tarvok {
 // long and begins with 0x1_, the bytes that EBML gives elements so that
 // readers can find them again.
 
-inline bool isFileLevelId(std::uint64_t id) {
-  return std::find(kFileLevelIds.begin(), kFileLevelIds.end(), id) != kFileLevelIds.end();
+inline bool isFileLevelId(std::uint64_t id) { return isOneOf(kFileLevelIds, id); }
+inline bool isSegmentLevelId(std::uint64_t id) { return isOneOf(kSegmentLevelIds, id); }
+// Every top-level ID is four bytes long and begins with 0x1_: the tests
+// above may begin with that.
+constexpr bool allBeginWithOne() {
+  for (const std::uint64_t id : kFileLevelIds)
+    if ((id >> 28) != 1) return false;
+  for (const std::uint64_t id : kSegmentLevelIds)
+    if ((id >> 28) != 1) return false;
+  return true;
 }
-inline bool isSegmentLevelId(std::uint64_t id) {
-  return std::find(kSegmentLevelIds.begin(), kSegmentLevelIds.end(), id) != kSegmentLevelIds.end();
-}
+static_assert(allBeginWithOne(), "a top-level ID is four bytes long and begins with 0x1_");
+
 // Any of the ten.
 inline bool isTopLevelId(std::uint64_t id) { return (id >> 28) == 1 && (isFileLevelId(id) || isSegmentLevelId(id)); }
 
@@ -31,7 +38,7 @@ inline bool isTopLevelId(std::uint64_t id) { return (id >> 28) == 1 && (isFileLe
 // Segment's own child ends any but an EBML header or a Segment. A file's
 // root (null) never ends this way.
 inline bool endsSizeUnknown(const Definition* container, std::uint64_t nextId) {
-  if (container == nullptr) return false;
+  if (container == nullptr || (nextId >> 28) != 1) return false;
   if (isFileLevelId(nextId)) return true;
   return !isFileLevelId(container->id) && isSegmentLevelId(nextId);
 }
