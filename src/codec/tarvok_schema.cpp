@@ -58,7 +58,9 @@ void bound(SchemaRange& range, std::string_view text) {
   }
 }
 
-SchemaRange rangeOf(const std::string& text) {
+}  // namespace
+
+SchemaRange parseSchemaRange(const std::string& text) {
   SchemaRange range;
   range.text = text;
   if (text.empty()) return range;
@@ -83,6 +85,8 @@ SchemaRange rangeOf(const std::string& text) {
   range.high = dash == std::string::npos ? range.low : std::optional<double>(number(text.substr(dash + 1)));
   return range;
 }
+
+namespace {
 
 std::optional<unsigned> count(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -121,7 +125,7 @@ Schema::Schema() {
     row.name = f[1];
     row.path = f[2];
     row.type = typeOf(f[3]);
-    row.range = rangeOf(f[4]);
+    row.range = parseSchemaRange(f[4]);
     if (f[5] == ">0") {
       row.nonEmpty = true;
     } else if (!f[5].empty()) {

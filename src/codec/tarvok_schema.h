@@ -30,6 +30,9 @@ struct SchemaRange {
   std::string text;  // as the schema writes it
 };
 
+// A range as the schema's range column writes it; empty: any value.
+SchemaRange parseSchemaRange(const std::string& text);
+
 struct SchemaRow {
   std::uint64_t id = 0;  // with its length marker, as a reader computes it
   std::string name;
