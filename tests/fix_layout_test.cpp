@@ -267,5 +267,20 @@ TEST(FixLayout, WithoutVideoTheCuesNameEachClustersFirstBlock) {
   expectSound(out);
 }
 
+TEST(FixLayout, ChangesInJsonEscapeWhatJsonMust) {
+  const FixChange change{"dropped", "a\x01\"b\\", 7, 3};
+  EXPECT_EQ(fixChangeJson(change), "{\"kind\":\"dropped\",\"message\":\"a\\u0001\\\"b\\\\\",\"offset\":7,\"bytes\":3}");
+}
+
+TEST(FixLayout, AClustersTimeIsTheMostThatSixtyFourBitsHold) {
+  FixFacts facts;
+  facts.clusters.push_back({100, 112, 200, 8, true, true, std::uint64_t{1} << 60, {}, 1});
+  EXPECT_EQ(facts.clusterTimeNs(150, true), ~std::uint64_t{0});  // 2^60 ticks of 1 ms
+  facts.clusters.back().timecode = 5;
+  EXPECT_EQ(facts.clusterTimeNs(150, true), 5000000u);
+  EXPECT_EQ(facts.clusterTimeNs(50, false), 5000000u);
+  EXPECT_EQ(facts.clusterTimeNs(50, true), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tarvok

@@ -40,26 +40,6 @@ void Finding::setResume(std::optional<std::uint64_t> at) {
 
 std::string_view severityName(const Finding& finding) { return isError(finding) ? "error" : "note"; }
 
-namespace {
-std::string jsonString(std::string_view text) {
-  std::string json = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      json += escaped;
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
-}
-}  // namespace
-
 std::string findingJson(std::string_view path, const Finding& finding) {
   return "{\"path\":" + jsonString(path) + ",\"offset\":" + std::to_string(finding.offset) + ",\"kind\":\"" +
          std::string(kindName(finding.kind)) + "\",\"severity\":\"" + std::string(severityName(finding)) +

@@ -5,6 +5,7 @@
 
 #include "check/tarvok_segment_book.h"
 #include "codec/tarvok_element_table.h"
+#include "codec/tarvok_format.h"
 
 namespace tarvok {
 
@@ -60,9 +61,7 @@ std::optional<std::uint64_t> SegmentBook::clusterTime(std::uint64_t offset, bool
   if (after == clusters_.begin()) return std::nullopt;
   const ClusterSpan& cluster = *(after - 1);
   if ((offset >= cluster.end && !orBefore) || !cluster.timecode) return std::nullopt;
-  const std::uint64_t scale = scaleOf(cluster.segment);
-  if (*cluster.timecode > kNoEnd / scale) return kNoEnd;
-  return *cluster.timecode * scale;
+  return tarvok::clusterTimeNs(*cluster.timecode, scaleOf(cluster.segment));
 }
 
 std::uint64_t SegmentBook::scaleOf(std::size_t segment) const {

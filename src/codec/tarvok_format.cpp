@@ -41,4 +41,28 @@ std::string formatCount(std::uint64_t count) {
   return grouped;
 }
 
+std::string jsonString(std::string_view text) {
+  std::string json = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      json += escaped;
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+std::uint64_t clusterTimeNs(std::uint64_t timecode, std::uint64_t scale) {
+  constexpr std::uint64_t kMost = ~std::uint64_t{0};
+  if (scale != 0 && timecode > kMost / scale) return kMost;
+  return timecode * scale;
+}
+
 }  // namespace tarvok

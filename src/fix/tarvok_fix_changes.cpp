@@ -22,15 +22,6 @@ std::uint64_t nanoseconds(double ticks, std::uint64_t scale) {
   if (ns >= 18446744073709549568.0) return ~std::uint64_t{0};
   return static_cast<std::uint64_t>(ns);
 }
-
-std::string jsonString(const std::string& text) {
-  std::string json = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') json += '\\';
-    json += c;
-  }
-  return json + "\"";
-}
 }  // namespace
 
 std::string fixChangeJson(const FixChange& change) {
@@ -51,7 +42,7 @@ std::optional<std::uint64_t> FixFacts::clusterTimeNs(std::uint64_t offset, bool 
     }
   }
   if (found == nullptr || !found->timecode) return std::nullopt;
-  return *found->timecode * timecodeScale;
+  return tarvok::clusterTimeNs(*found->timecode, timecodeScale);
 }
 
 // The bytes the fix leaves out to damage: those a search skipped outside a
