@@ -3,6 +3,7 @@
 // The engine reads its input through input.read() as it goes, never more
 // than it needs, and hands the dump over in pieces through write().
 import createTarvokEngine from './tarvok-engine.js';
+import { kCompactHeaders, kTellFindings, kTellPlaces, kVerifyCrc } from './codes.js';
 
 const kWasmPage = 65536;
 // The engine starts with 16 MiB (what it was built for) and grows to its
@@ -80,7 +81,8 @@ export async function fixedKindNames(module) {
  */
 export async function runEngine(module, input, write, { name, compact = false, memoryLimit, places, findings, verifyCrc = false }) {
   const engine = await engineFor(module, input, write, memoryLimit, places, findings);
-  const flags = (compact ? 1 : 0) | (places ? 2 : 0) | (findings ? 4 : 0) | (findings && verifyCrc ? 8 : 0);
+  const flags = (compact ? kCompactHeaders : 0) | (places ? kTellPlaces : 0) | (findings ? kTellFindings : 0) |
+    (findings && verifyCrc ? kVerifyCrc : 0);
   return engine.ccall('tarvok_dump', 'number', ['number', 'string', 'number'], [0, name, flags]);
 }
 

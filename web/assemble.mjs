@@ -6,7 +6,10 @@
 // disk cannot start a module worker from a blob: URL, so import.meta.url
 // becomes the worker's own address.
 //
-//   node assemble.mjs OUT MEMORY_LIMIT PAGE_DIR ENGINE_JS ENGINE_WASM JS_DIR
+//   node assemble.mjs OUT MEMORY_LIMIT PAGE_DIR ENGINE_JS ENGINE_WASM JS_DIR CODES_JS
+//
+// CODES_JS is the codes.js that the build writes from the engine's codes;
+// an import of codes.js from any module names it.
 //
 // Modules are joined in the order of their imports. Every import must be a
 // line of its own naming a module of the same set; `export` goes, so that
@@ -14,7 +17,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
-const [out, memoryLimit, pageDir, engineJs, engineWasm, jsDir] = process.argv.slice(2);
+const [out, memoryLimit, pageDir, engineJs, engineWasm, jsDir, codesJs] = process.argv.slice(2);
 
 const importLine = /^import\s+(?:[\w{},\s*]+\s+from\s+)?'([^']+)';\s*$/;
 
@@ -44,11 +47,13 @@ function join(entry, resolve) {
 const workerResolve = (from, name) => {
   const base = path.basename(name);
   if (base === 'tarvok-engine.js') return engineJs;
+  if (base === 'codes.js') return codesJs;
   if (name.startsWith('../js/') || path.dirname(from) === jsDir) return path.join(jsDir, base);
   return path.resolve(path.dirname(from), name);
 };
 const worker = join(path.join(pageDir, '..', 'worker.js'), workerResolve).replaceAll('import.meta.url', 'self.location.href');
-const page = join(path.join(pageDir, 'main.js'), (from, name) => path.resolve(path.dirname(from), name));
+const page = join(path.join(pageDir, 'main.js'),
+  (from, name) => (path.basename(name) === 'codes.js' ? codesJs : path.resolve(path.dirname(from), name)));
 const wasm = fs.readFileSync(engineWasm).toString('base64');
 
 const html = fs.readFileSync(path.join(pageDir, '..', 'page.html'), 'utf8');

@@ -25,6 +25,7 @@
 #include "codec/tarvok_dictionary.h"
 #include "codec/tarvok_source.h"
 #include "fix/tarvok_fix_input.h"
+#include "tarvok_engine_codes.h"
 #include "tarvok_page_places.h"
 
 namespace {
@@ -195,10 +196,10 @@ EMSCRIPTEN_KEEPALIVE int tarvok_kind_fixes(int code) {
 }
 
 // What tarvok_dump() does besides the dump.
-constexpr int kCompactHeaders = 1;
-constexpr int kTellPlaces = 2;
-constexpr int kTellFindings = 4;  // in the same pass, as tarvok-check --json lines at the end
-constexpr int kVerifyCrc = 8;     // with kTellFindings: every CRC-32 (every byte is read)
+using tarvok::engine_codes::kCompactHeaders;
+using tarvok::engine_codes::kTellFindings;
+using tarvok::engine_codes::kTellPlaces;
+using tarvok::engine_codes::kVerifyCrc;
 
 // Dumps the host's source, framed as the program frames a path, with name
 // in its path line and diagnostics; flags ask for compact headers, for the

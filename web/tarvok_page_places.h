@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check/tarvok_findings.h"
+#include "tarvok_engine_codes.h"
 #include "tree/tarvok_places.h"
 
 namespace tarvok {
@@ -37,8 +38,10 @@ namespace tarvok {
 //     element read there).
 class PagePlaces : public Places {
  public:
-  enum Stream : int { kDiagnostics, kTree, kRegions, kMarks, kStreams };
-  enum Mark : std::uint8_t { kReport = 1, kUnknown = 2, kResumed = 3 };
+  using Stream = engine_codes::Stream;
+  using Mark = engine_codes::Mark;
+  using enum engine_codes::Stream;
+  using enum engine_codes::Mark;
   using Send = std::function<void(int kind, const std::uint8_t* bytes, std::size_t size)>;
 
   // length: the file's, which tells the file's end from other damage.

@@ -5,7 +5,7 @@
 // see are grouped with their narrow neighbours, and marks that share a
 // few pixels are grouped, so that a file of any size draws a few hundred
 // children at most and every mark stays visible.
-import { kReport, kUnknown, kResumed } from './places.js';
+import { kReport, kUnknown, kResumed } from './codes.js';
 
 const kMinWidth = 3;  // px: narrower regions are grouped
 const kColours = [

@@ -3,14 +3,8 @@
 // came, in pieces, with a checkpoint every 64 records: a few bytes a line.
 // A line's record is found by its place among the lines that have one.
 import { grown, lastAtMost } from './arrays.js';
+import { kDiagnostics, kMarks, kRegions, kResumed, kTree } from './codes.js';
 
-const kDiagnostics = 0;
-const kTree = 1;
-const kRegions = 2;
-const kMarks = 3;
-export const kReport = 1;
-export const kUnknown = 2;
-export const kResumed = 3;
 const kCheckEvery = 64;
 
 // Reads LEB128 varints and zigzag numbers from a piece.
