@@ -11,27 +11,27 @@ import { View } from './view.js';
 import { FileMap } from './map.js';
 import { Detail } from './detail.js';
 import { FindingsPanel } from './findings.js';
+import { WorkerJob } from './job.js';
 
 const byId = (id) => document.getElementById(id);
 const workerUrl = URL.createObjectURL(new Blob([byId('worker-source').textContent], { type: 'text/javascript' }));
 const memoryLimit = Number(document.body.dataset.memoryLimit);
 const engine = WebAssembly.compile(Uint8Array.from(atob(byId('engine-wasm').textContent), (c) => c.charCodeAt(0)));
 const kClipboardLimit = 64 << 20;  // bytes; larger dumps are for Download
-const kSilence = 60000;            // ms without a word from the worker after which it is taken for dead
 const kMapEvery = 500;             // ms between redrawings of the map while a dump runs
 
-let worker = null;
+let job = null;    // the dump's WorkerJob while it runs
 let spare = null;  // a worker made ahead for the next pick
 let dump = null;   // the Dump shown
 let places = new Places();
 let names = [];    // element names by code
-let run = null;    // { files, total, read, started, lastWord, watchdog, frame, mapDrawn } while a dump runs
+let run = null;    // { files, total, read, started, frame, mapDrawn } while a dump runs
 
 const view = new View(byId('view'), (line) => showDetail(line));
 const fileMap = new FileMap(byId('places'), (kind, record) => pickRecord(kind, record), (offset) => pickOffset(offset));
 const detail = new Detail(byId('detail'));
 const findingsPanel = new FindingsPanel(byId('findings'), (offset) => pickOffset(offset), () => verifyShown(), () => fixShown());
-let verifier = null;  // { worker, file } while the CRC-32s of a file shown are verified
+let verifier = null;  // { job, file } while the CRC-32s of a file shown are verified
 let searchFrom = { line: 0, column: 0 };
 view.onRender = () => showMapOfView();
 
@@ -57,13 +57,12 @@ async function start(fileList) {
   if (files.length === 0) return;
   stop();  // a new pick cancels the dump under way, and a verification
   if (verifier) {
-    verifier.worker.terminate();
-    clearInterval(verifier.watchdog);
+    verifier.job.end();
     verifier = null;
     findingsPanel.verifying = false;
   }
   const total = files.reduce((sum, file) => sum + file.size, 0);
-  run = { files, total, read: 0, started: performance.now(), lastWord: performance.now(), frame: 0, mapDrawn: 0 };
+  run = { files, total, read: 0, started: performance.now(), frame: 0, mapDrawn: 0 };
   show(new Dump([]), []);
   setState('running');
   const progress = byId('progress');
@@ -71,25 +70,23 @@ async function start(fileList) {
   progress.max = Math.max(total, 1);
   progress.value = 0;
   setStatus('Reading ' + describeFiles() + '\u2026');
-  worker = spare || newWorker();
+  const current = new WorkerJob(spare || newWorker(), {
+    watch: true,
+    onMessage: receive,
+    onFail: ({ error, silent }) => {
+      if (error !== undefined) fail('the reader failed: ' + (error || 'an error in the worker'), /memory/i.test(error));
+      else if (silent) fail('the reader stopped without a word (the browser may have ended it for lack of memory)', true);
+      else fail('a message from the reader could not be read', false);
+    },
+  });
   spare = null;
-  const current = worker;
-  worker.onmessage = (event) => { if (current === worker) receive(event.data); };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    if (current === worker) fail('the reader failed: ' + (event.message || 'an error in the worker'), /memory/i.test(event.message));
-  };
-  worker.onmessageerror = () => { if (current === worker) fail('a message from the reader could not be read', false); };
-  run.watchdog = setInterval(() => {
-    if (performance.now() - run.lastWord > kSilence) fail('the reader stopped without a word (the browser may have ended it for lack of memory)', true);
-  }, 1000);
-  worker.postMessage({ files, module: await engine, memoryLimit });
+  job = current;
+  current.post({ files, module: await engine, memoryLimit });
 }
 
 function stop() {
-  if (worker) worker.terminate();
-  worker = null;
-  if (run) clearInterval(run.watchdog);
+  if (job) job.end();
+  job = null;
 }
 
 function readingStatus() {
@@ -98,7 +95,6 @@ function readingStatus() {
 }
 
 function receive(message) {
-  run.lastWord = performance.now();
   try {
     if (message.type === 'headers') {
       fileMap.findingKinds = message.kinds;
@@ -214,20 +210,22 @@ function fixedName(name) {
 // File and the new bytes, so nothing is read whole, whatever its size.
 async function fixShown() {
   const file = fileMap.shown;
-  if (!file || worker || verifier) return;
-  const fixing = newWorker();
+  if (!file || job || verifier) return;
   setState('running');
   setStatus(`Fixing ${file.file.name}\u2026`);
   const finish = (text, state) => {
-    fixing.terminate();
+    fixing.end();
     setStatus(text);
     setState(state);
   };
-  fixing.onerror = (event) => {
-    event.preventDefault();
-    finish(`Fixing ${file.file.name} failed: ${event.message || 'its worker stopped'}`, 'error');
-  };
-  fixing.onmessage = ({ data }) => {
+  const failed = (words) => finish(`Fixing ${file.file.name} failed: ${words}`, 'error');
+  // It reads the heads without a word of progress: no watch for silence.
+  const fixing = new WorkerJob(newWorker(), {
+    watch: false,
+    onFail: ({ error }) => failed(error || (error === undefined ? 'a message from its worker could not be read' : 'its worker stopped')),
+    onMessage: (data) => receiveFix(data),
+  });
+  const receiveFix = (data) => {
     if (data.type === 'error') return finish(`Fixing ${file.file.name} failed: ${data.message}`, 'error');
     if (data.type !== 'fixPlan') return;
     const [head, ...plan] = data.text.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
@@ -246,7 +244,7 @@ async function fixShown() {
     findingsPanel.show(file);
     finish(`A fixed copy of ${file.file.name} is offered as ${link.download}.`, 'done');
   };
-  fixing.postMessage({ fix: file.file, module: await engine, memoryLimit });
+  fixing.post({ fix: file.file, module: await engine, memoryLimit });
 }
 
 // Verifies the CRC-32s of the file shown (one over 256 MiB, which its dump
@@ -256,52 +254,45 @@ async function verifyShown() {
   if (verifier) return endVerify('Verifying the CRC-32s was cancelled.', 'done');
   const file = fileMap.shown;
   // While a dump runs its worker reads; the button waits for it to end.
-  if (!file || file.verified || worker) return;
-  const verifying = newWorker();
-  verifier = { worker: verifying, file };
+  if (!file || file.verified || job) return;
+  const progress = byId('progress');
+  const failed = (words) => endVerify(`Verifying the CRC-32s failed: ${words}`, 'error');
+  // A worker that dies (its script fails, or memory runs out) or falls
+  // silent says no more: the verification ends in error rather than run on.
+  const verifying = new WorkerJob(newWorker(), {
+    watch: true,
+    onFail: ({ error, silent }) => {
+      if (error !== undefined) failed(error || 'its reader stopped');
+      else if (silent) failed('its reader stopped without a word (the browser may have ended it for lack of memory)');
+      else failed('a message from its reader could not be read');
+    },
+    onMessage: (data) => {
+      if (data.type === 'progress') {
+        progress.value = data.read;
+        setStatus(`Verifying the CRC-32s of ${file.file.name}: ${Math.floor(100 * data.read / progress.max)} %\u2026`);
+      } else if (data.type === 'findings') {
+        file.findings = parseFindings(data.text);
+        file.verified = true;
+      } else if (data.type === 'verified') {
+        endVerify(`The CRC-32s of ${file.file.name} are verified.`, 'done');
+      } else if (data.type === 'error') {
+        failed(data.message);
+      }
+    },
+  });
+  verifier = { job: verifying, file };
   findingsPanel.verifying = true;
   findingsPanel.show(file);
   setState('running');
-  const progress = byId('progress');
   progress.hidden = false;
   progress.max = Math.max(file.file.size, 1);
   progress.value = 0;
   setStatus(`Verifying the CRC-32s of ${file.file.name}\u2026`);
-  let lastWord = performance.now();
-  verifier.watchdog = setInterval(() => {
-    if (verifier?.worker === verifying && performance.now() - lastWord > kSilence)
-      endVerify('Verifying the CRC-32s failed: its reader stopped without a word (the browser may have ended it for lack of memory)', 'error');
-  }, 1000);
-  verifying.onmessage = ({ data }) => {
-    if (verifier?.worker !== verifying) return;
-    lastWord = performance.now();
-    if (data.type === 'progress') {
-      progress.value = data.read;
-      setStatus(`Verifying the CRC-32s of ${file.file.name}: ${Math.floor(100 * data.read / progress.max)} %\u2026`);
-    } else if (data.type === 'findings') {
-      file.findings = parseFindings(data.text);
-      file.verified = true;
-    } else if (data.type === 'verified') {
-      endVerify(`The CRC-32s of ${file.file.name} are verified.`, 'done');
-    } else if (data.type === 'error') {
-      endVerify(`Verifying the CRC-32s failed: ${data.message}`, 'error');
-    }
-  };
-  // A worker that dies (its script fails, or memory runs out) says no more:
-  // the verification ends in error rather than run on.
-  verifying.onerror = (event) => {
-    event.preventDefault();
-    if (verifier?.worker === verifying) endVerify(`Verifying the CRC-32s failed: ${event.message || 'its reader stopped'}`, 'error');
-  };
-  verifying.onmessageerror = () => {
-    if (verifier?.worker === verifying) endVerify('Verifying the CRC-32s failed: a message from its reader could not be read', 'error');
-  };
-  verifying.postMessage({ verify: file.file, index: file.index, module: await engine, memoryLimit });
+  verifying.post({ verify: file.file, index: file.index, module: await engine, memoryLimit });
 }
 
 function endVerify(text, state) {
-  verifier.worker.terminate();
-  clearInterval(verifier.watchdog);
+  verifier.job.end();
   const { file } = verifier;
   verifier = null;
   findingsPanel.verifying = false;
