@@ -215,7 +215,10 @@ std::uint64_t Master::readElement(ReadContext& ctx, const Head& head, Gathered& 
   const std::uint64_t start = input.position();
   const bool container = head.definition != nullptr && head.definition->type == MASTER;
   found.makeRoom();  // the child, once built, must be recorded
-  LeafData leafData;
+  // What a leaf holds, for a listener: made afresh only for one, since
+  // nothing else reads it.
+  LeafData& leafData = ctx.leafData;
+  if (ctx.places != nullptr) leafData = LeafData{};
   const std::optional<Ref> child =
       container ? readNested(ctx, head, found) : readLeaf<false>(ctx, head, found, leafData);
   if (child) found.add(*child, ctx.dictionary.codeOf(head.definition));

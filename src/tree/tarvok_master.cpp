@@ -72,7 +72,7 @@ void Master::releaseChildren(const ChildList& children) {
 // its node once built.
 void Master::readRoot(Input& input, const char* name, Output& out, Places* places, bool keepTree) {
   auto arena = std::make_unique<NodeArena>();
-  ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, false, {}, places, {}, 0, keepTree, {}, {}, {}};
+  ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, false, {}, places, {}, 0, keepTree, {}, {}, {}, {}};
   ctx.gathered.resize(static_cast<std::size_t>(kMaxDepth) + 1);
   ctx.opened.reserve(static_cast<std::size_t>(kMaxDepth) + 1);
   ctx.opened.push_back(OpenContainer{0, 0, 0, kNoEnd, input.limit()});

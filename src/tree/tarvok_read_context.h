@@ -83,6 +83,8 @@ struct ReadContext {
   // Without a tree, the text last read for a listener: its bytes stay
   // until the next.
   std::optional<Strings> lastText;
+  // What the leaf being read holds, for the listener.
+  LeafData leafData;
   // Whether the listener wants leads, and the last one.
   bool leads = false;
   std::array<char, LeafData::kLeadBytes> lead{};
