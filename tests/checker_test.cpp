@@ -79,11 +79,21 @@ const DamageCase kDamageCases[] = {
     {"UnknownPastEnd", join({{0x18, 0x53, 0x80, 0x67, 0x8A, 0x1C, 0x12, 0x34, 0x56, 0x9F}, kEmptyCluster}),
      "overrun@5>10 "},
     // A Segment of 5 bytes holding a Cluster at 5 that claims 10: one
-    // overrun, the Cluster's own report and the Segment's of it; at the
-    // file's end, a cut.
+    // overrun, the Cluster's own report and the Segment's of it; also where
+    // the Segment ends at the file's end, since the file holds it whole.
     {"ChildPastEndInTheMiddle", join({{0x18, 0x53, 0x80, 0x67, 0x85, 0x1F, 0x43, 0xB6, 0x75, 0x8A}, kVoid}),
      "overrun@5 "},
-    {"ChildPastEndAtTheFilesEnd", {0x18, 0x53, 0x80, 0x67, 0x85, 0x1F, 0x43, 0xB6, 0x75, 0x8A}, "cut@5 "},
+    {"ChildPastEndAtTheFilesEnd", {0x18, 0x53, 0x80, 0x67, 0x85, 0x1F, 0x43, 0xB6, 0x75, 0x8A}, "overrun@5 "},
+    // The same Segment claiming 9 bytes, of which the file holds 5: the
+    // file's end cuts it, and so the Cluster: a cut.
+    {"ChildPastEndInASegmentTheFileCuts", {0x18, 0x53, 0x80, 0x67, 0x89, 0x1F, 0x43, 0xB6, 0x75, 0x8A}, "cut@5 "},
+    // A SimpleBlock at 5 that claims 15 in a Cluster of 4 that ends where
+    // the file does: the file holds the Cluster whole, and the block
+    // overruns it.
+    {"LeafPastItsClusterAtTheFilesEnd", {0x1F, 0x43, 0xB6, 0x75, 0x84, 0xA3, 0x8F, 0x81, 0x00}, "overrun@5 "},
+    // The same Cluster claiming 8 bytes, of which the file holds 4: the
+    // file's end cuts it, and the block in it.
+    {"LeafInAClusterTheFileCuts", {0x1F, 0x43, 0xB6, 0x75, 0x88, 0xA3, 0x8F, 0x81, 0x00}, "cut@5 "},
     // A SimpleBlock at 5 that claims 15 in a Cluster of 8, and one at 7.
     {"LeafPastEnd", {0x1F, 0x43, 0xB6, 0x75, 0x88, 0xA3, 0x8F, 0xA3, 0x84, 0x81, 0x00, 0x00, 0x80}, "overrun@5>7 "},
     // In a Cluster of unknown size (to the file's end), a TrackNumber at 12

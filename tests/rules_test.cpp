@@ -73,7 +73,8 @@ const Bytes kEbml = {0x1A, 0x45, 0xDF, 0xA3}, kEbmlVersion = {0x42, 0x86}, kEbml
             kTrackType = {0x83}, kCodecId = {0x86}, kFlagLacing = {0x9C}, kVideo = {0xE0}, kPixelWidth = {0xB0},
             kPixelHeight = {0xBA}, kColour = {0x55, 0xB0}, kMaxBlockAdditionId = {0x55, 0xEE},
             kCluster = {0x1F, 0x43, 0xB6, 0x75}, kTimestamp = {0xE7}, kSimpleBlock = {0xA3}, kVoid = {0xEC},
-            kCrc32 = {0xBF}, kTags = {0x12, 0x54, 0xC3, 0x67};
+            kCrc32 = {0xBF}, kTags = {0x12, 0x54, 0xC3, 0x67}, kTag = {0x73, 0x73}, kTargets = {0x63, 0xC0},
+            kSimpleTag = {0x67, 0xC8}, kTagName = {0x45, 0xA3}, kTagString = {0x44, 0x87};
 
 // What each case may change of the sound file.
 struct Parts {
@@ -83,6 +84,8 @@ struct Parts {
   std::vector<Node> cluster;
   std::vector<Node> segmentAfter;  // after the Cluster
   std::vector<Node> top;           // after the Segment
+  Bytes ebmlId = kEbml;            // the EBML header's ID
+  int tracksSizeLength = 0;        // the Tracks' size field (-1: unknown)
 };
 
 Parts soundParts(const std::string& docType = "matroska", std::uint8_t version = 4) {
@@ -101,8 +104,9 @@ Bytes fileOf(const Parts& parts, std::map<std::size_t, std::string>& labels) {
   std::vector<Node> segment = {master(kInfo, parts.info, "Info"),
                                master(kTracks, {master(kTrackEntry, parts.track, "TrackEntry")}, "Tracks"),
                                master(kCluster, parts.cluster, "Cluster")};
+  segment[1].sizeLength = parts.tracksSizeLength;
   segment.insert(segment.end(), parts.segmentAfter.begin(), parts.segmentAfter.end());
-  std::vector<Node> top = {master(kEbml, parts.ebml, "EBML"), master(kSegment, segment, "Segment")};
+  std::vector<Node> top = {master(parts.ebmlId, parts.ebml, "EBML"), master(kSegment, segment, "Segment")};
   top.insert(top.end(), parts.top.begin(), parts.top.end());
   Bytes out;
   for (const Node& node : top) write(node, out, labels);
@@ -121,8 +125,9 @@ std::string findingsOf(const Bytes& bytes, const std::map<std::size_t, std::stri
         finding.kind == FindingKind::kCrc)
       continue;
     const auto label = labels.find(static_cast<std::size_t>(finding.offset));
-    text += std::string(kindName(finding.kind)) + ((finding.flags & Finding::kSummary) != 0 ? "(more)" : "") + "@" +
-            (label != labels.end() ? label->second : std::to_string(finding.offset)) + " ";
+    text += std::string(kindName(finding.kind)) + ((finding.flags & Finding::kSummary) != 0 ? "(more)" : "") +
+            (isError(finding.kind) && !isError(finding) && (finding.flags & Finding::kSummary) == 0 ? "(note)" : "") +
+            "@" + (label != labels.end() ? label->second : std::to_string(finding.offset)) + " ";
   }
   return text;
 }
@@ -193,6 +198,29 @@ const RuleCase kCases[] = {
          p.info.insert(p.info.begin(), leaf(kCrc32, {0x00, 0x00, 0x00, 0x00}, "x"));
      },
      "placement@x "},
+    {"CrcNotFirstInTheEbmlHeader",
+     [](Parts& p, bool b) {
+       if (b)
+         p.ebml.push_back(leaf(kCrc32, {0, 0, 0, 0}, "x"));
+       else
+         p.ebml.insert(p.ebml.begin(), leaf(kCrc32, {0x00, 0x00, 0x00, 0x00}, "x"));
+     },
+     "placement@x "},
+    // A Tracks of unknown size, which only a Segment and a Cluster may be:
+    // it ends where the Cluster after it begins, which is sound.
+    {"TracksOfUnknownSize", [](Parts& p, bool b) { p.tracksSizeLength = b ? -1 : 0; }, "value@Tracks "},
+    // The EBML header's first byte 1A turned into 1B: an element the
+    // specifications do not define, then the Segment, read and judged.
+    {"EbmlHeaderIdDamaged", [](Parts& p, bool b) { p.ebmlId[0] = b ? 0x1B : 0x1A; }, "unknown-id@EBML header@EBML "},
+    // A Tag without Targets: RFC 9559's schema makes Targets mandatory, its
+    // text lets a Tag omit it; a note.
+    {"TagWithoutTargets",
+     [](Parts& p, bool b) {
+       std::vector<Node> tag = {master(kSimpleTag, {text(kTagName, "A"), text(kTagString, "b")})};
+       if (!b) tag.insert(tag.begin(), master(kTargets, {}));
+       p.segmentAfter.push_back(master(kTags, {master(kTag, tag, "Tag")}));
+     },
+     "count(note)@Tag "},
     {"CrcAtTheTopLevel",
      [](Parts& p, bool b) {
        if (b) p.top.push_back(leaf(kCrc32, {0, 0, 0, 0}, "x"));

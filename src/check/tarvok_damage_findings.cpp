@@ -13,8 +13,14 @@ FindingKind damageFindingKind(const DamageReport& report, std::uint64_t length) 
     case Damage::kLostStart:
       return FindingKind::kLostStart;
     default:
-      return !report.resume && report.containerEnd >= length ? FindingKind::kCut : FindingKind::kOverrun;
+      break;
   }
+  // An element whose head was read whole and that claims more than a
+  // container the file holds whole overruns it, wherever that ends.
+  const bool claims = report.claimant && report.claimant->headWhole;
+  if (claims && report.containerClaim != DamageReport::kNoEnd && report.containerClaim <= length)
+    return FindingKind::kOverrun;
+  return !report.resume && report.containerEnd >= length ? FindingKind::kCut : FindingKind::kOverrun;
 }
 
 void DamageFindings::add(const DamageReport& report) {
@@ -40,7 +46,7 @@ void DamageFindings::add(const DamageReport& report) {
       }
       finding.holder = report.container;
       // Whether its container ends where the file does is known at the end.
-      undecided_.push_back({met_.size(), report.kind, report.containerEnd});
+      undecided_.push_back({met_.size(), report.kind, report.containerEnd, report.containerClaim, report.claimant});
       break;
   }
   met_.push_back(finding);
@@ -64,12 +70,18 @@ void DamageFindings::finish(std::uint64_t length, const SegmentBook& book, Findi
   for (const Undecided& report : undecided_) {
     Finding& finding = met_[report.index];
     if (report.containerEnd < length) continue;
-    finding.holder = nullptr;
     DamageReport told;
     told.kind = report.kind;
     told.containerEnd = report.containerEnd;
+    told.containerClaim = report.containerClaim;
+    told.claimant = report.claimant;
     told.resume = finding.resume();
-    if (damageFindingKind(told, length) != FindingKind::kCut) continue;
+    const FindingKind kind = damageFindingKind(told, length);
+    // Past a container that the file holds whole, the claim is on the
+    // container; past one that the file's end cuts, on the file.
+    if (kind == FindingKind::kCut || report.containerClaim == DamageReport::kNoEnd || report.containerClaim > length)
+      finding.holder = nullptr;
+    if (kind != FindingKind::kCut) continue;
     if (!cut || finding.offset > cutFinding.offset) {
       cutFinding.offset = finding.offset;
       cutFinding.element = finding.element;

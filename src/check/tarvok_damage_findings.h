@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "check/tarvok_findings.h"
@@ -38,6 +39,8 @@ class DamageFindings {
     std::size_t index;  // in met_
     Damage kind;
     std::uint64_t containerEnd;
+    std::uint64_t containerClaim;
+    std::optional<DamageReport::Claimant> claimant;
   };
   struct Cut {
     std::uint64_t offset;

@@ -19,7 +19,9 @@ std::string_view kindName(FindingKind kind) { return kNames[static_cast<std::siz
 
 bool isError(FindingKind kind) { return kind <= FindingKind::kNotEbml; }
 
-bool isError(const Finding& finding) { return isError(finding.kind) && (finding.flags & Finding::kSummary) == 0; }
+bool isError(const Finding& finding) {
+  return isError(finding.kind) && (finding.flags & (Finding::kSummary | Finding::kNote)) == 0;
+}
 
 bool isDamage(FindingKind kind) { return kind >= FindingKind::kZeros && kind <= FindingKind::kLostStart; }
 

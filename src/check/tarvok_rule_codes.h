@@ -16,6 +16,7 @@ inline constexpr std::uint8_t kEmptyDocType = 6;      // DocType empty
 inline constexpr std::uint8_t kMaxIdLength = 7;       // EBMLMaxIDLength out of bounds
 inline constexpr std::uint8_t kMaxSizeLength = 8;     // EBMLMaxSizeLength out of bounds
 inline constexpr std::uint8_t kVersionZero = 9;       // DocTypeVersion or DocTypeReadVersion 0
+inline constexpr std::uint8_t kNoHeader = 10;         // no EBML header begins the file, whose Segment is read
 // size-length
 inline constexpr std::uint8_t kInEbmlHeaderSize = 1;  // over 4 bytes inside the EBML header
 // id-encoding
@@ -29,8 +30,9 @@ inline constexpr std::uint8_t kCrcAtTop = 4;      // a CRC-32 at the top level
 inline constexpr std::uint8_t kCrcNotFirst = 5;   // a CRC-32 not its master's first child
 inline constexpr std::uint8_t kInEbmlHeader = 6;  // in the EBML header, which RFC 8794 alone defines
 // count
-inline constexpr std::uint8_t kTooMany = 1;  // more than maxOccurs
-inline constexpr std::uint8_t kMissing = 2;  // a mandatory child without a default missing
+inline constexpr std::uint8_t kTooMany = 1;    // more than maxOccurs
+inline constexpr std::uint8_t kMissing = 2;    // a mandatory child without a default missing
+inline constexpr std::uint8_t kNoTargets = 3;  // a Tag without Targets: a note, as RFC 9559's text allows it
 // value
 inline constexpr std::uint8_t kUnknownSize = 1;   // an unknown size its row does not allow
 inline constexpr std::uint8_t kNumberLength = 2;  // a data length its type does not allow

@@ -76,6 +76,9 @@ std::string headerWords(const Finding& f) {
              ": it must be 1 to 8, and Matroska and WebM read up to 8";
     case rule::kVersionZero:
       return "the EBML header's " + nameOf(f.number) + " is 0, which it must not be";
+    case rule::kNoHeader:
+      return "the file does not begin with an EBML header, which says what it is; its Segment is read as the dump "
+             "reads it";
     default:
       return "the EBML header breaks the rules";
   }
@@ -168,6 +171,10 @@ std::string ruleWords(const Finding& f) {
     case FindingKind::kPlacement:
       return placementWords(f);
     case FindingKind::kCount:
+      if (f.rule == rule::kNoTargets)
+        return nameOf(f.number) + " has no " + nameOf(f.detail) +
+               ": RFC 9559's schema asks for one, but its text reads a Tag without it as describing the whole "
+               "Segment";
       return f.rule == rule::kTooMany
                  ? nameOf(f.number) + " stands more often in its parent than the " + times(f.detail) + " it may"
                  : nameOf(f.number) + " has no " + nameOf(f.detail) + ", which it must hold";

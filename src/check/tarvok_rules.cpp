@@ -27,6 +27,16 @@ void Rules::element(const Path& path, const ElementHead& head, const Definition*
     header_.offset = head.offset;
     sawEbml_ = true;
   }
+  if (parent == nullptr && id == kSegmentId && !sawSegment_) {
+    sawSegment_ = true;
+    // A Segment read where no EBML header began the file, and no lost
+    // start's search found it: the header is missing or damaged.
+    if (!sawEbml_ && !recovered_) {
+      Finding finding{FindingKind::kHeader};
+      finding.rule = rule::kNoHeader;
+      add(finding);
+    }
+  }
   encoding(head, inHeader);
   placement(path, opened);
   if (parent != nullptr) counted(*parent, opened);
@@ -109,8 +119,8 @@ void Rules::placement(const Path& path, const Open& opened) {
   // Inside the EBML header, only RFC 8794's elements.
   if (parent != nullptr && parent->id == kEBMLId && header_.ebmlVersion == 1) {
     if (row == nullptr || !(row->inEbmlHeader || row->global))
-      add(ruleFinding(FindingKind::kPlacement, rule::kInEbmlHeader, opened));
-    return;
+      return add(ruleFinding(FindingKind::kPlacement, rule::kInEbmlHeader, opened));
+    if (!row->global) return;  // a CRC-32 is held to its rules below, here too
   }
   if (row == nullptr || !applies(row)) return;
   if (row->global) {
@@ -155,7 +165,13 @@ void Rules::missingChildren(const Open& ended) {
     bool present = false;
     for (std::size_t k = counts_.size(); k-- > 0 && counts_[k].container == ended.offset && !present;)
       present = counts_[k].row == child;
-    if (!present) add(ruleFinding(FindingKind::kCount, rule::kMissing, ended, child->id));
+    if (present) continue;
+    // RFC 9559's text lets a Tag omit its Targets, which its schema makes
+    // mandatory: the conservative reading, a note.
+    const bool targets = ended.id == kTagId && child->id == kTargetsId;
+    Finding finding = ruleFinding(FindingKind::kCount, targets ? rule::kNoTargets : rule::kMissing, ended, child->id);
+    if (targets) finding.flags |= Finding::kNote;
+    add(finding);
   }
 }
 

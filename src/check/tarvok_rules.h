@@ -30,7 +30,7 @@ class Rules {
   void damage(const DamageReport& report);
   // Whether the file is not EBML: it began with no EBML header, and no
   // Segment was found after a lost start.
-  bool notEbml() const { return !sawEbml_ && !recovered_; }
+  bool notEbml() const { return !sawEbml_ && !recovered_ && !sawSegment_; }
   // Moves the findings to found, with a note for each kind that had more
   // than kMostOfAKind.
   void finish(Findings& found);
@@ -80,8 +80,9 @@ class Rules {
   std::vector<Count> counts_;     // of the open containers' children, innermost last
   std::optional<Finding> value_;  // the value finding of the leaf last begun, kept until it ends whole
   Header header_;
-  bool sawEbml_ = false;    // an EBML header at the top level
-  bool recovered_ = false;  // reading went on at a lost start's Segment
+  bool sawEbml_ = false;     // an EBML header at the top level
+  bool sawSegment_ = false;  // a Segment at the top level
+  bool recovered_ = false;   // reading went on at a lost start's Segment
   Findings found_;
   std::map<FindingKind, unsigned> ofKind_;
   std::map<FindingKind, std::pair<unsigned, std::uint64_t>> beyond_;  // per kind: left out, the first's offset

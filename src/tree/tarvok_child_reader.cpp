@@ -154,6 +154,7 @@ DamageReport Master::damageReport(const ReadContext& ctx, const Head& head, std:
   report.metIn = definition();
   report.container = here.definition;
   report.containerEnd = here.limit;
+  report.containerClaim = here.claimEnd;
   report.resume = resume;
   switch (head.damage) {
     case Damage::kZeroByte:
@@ -167,6 +168,7 @@ DamageReport Master::damageReport(const ReadContext& ctx, const Head& head, std:
         report.claimant = DamageReport::Claimant{here.offset, here.definition, true};
         report.container = outer.definition;
         report.containerEnd = outer.limit;
+        report.containerClaim = outer.claimEnd;
       } else if (!head.nothingRead) {
         report.claimant = DamageReport::Claimant{head.offset, nullptr, false};
       }

@@ -72,6 +72,10 @@ struct DamageReport {
   // a file's top level ends at the file's end (kNoEnd for a stream).
   const Definition* container = nullptr;
   std::uint64_t containerEnd = kNoEnd;
+  // That container's declared end; kNoEnd for an unknown size and for a
+  // file's top level. Where it lies within the file, the file holds the
+  // container whole, and an element that claims more overruns it.
+  std::uint64_t containerClaim = kNoEnd;
   // Where reading went on after a search; none when the container stopped
   // or the search found nothing.
   std::optional<std::uint64_t> resume;
