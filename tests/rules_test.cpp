@@ -74,7 +74,8 @@ const Bytes kEbml = {0x1A, 0x45, 0xDF, 0xA3}, kEbmlVersion = {0x42, 0x86}, kEbml
             kPixelHeight = {0xBA}, kColour = {0x55, 0xB0}, kMaxBlockAdditionId = {0x55, 0xEE},
             kCluster = {0x1F, 0x43, 0xB6, 0x75}, kTimestamp = {0xE7}, kSimpleBlock = {0xA3}, kVoid = {0xEC},
             kCrc32 = {0xBF}, kTags = {0x12, 0x54, 0xC3, 0x67}, kTag = {0x73, 0x73}, kTargets = {0x63, 0xC0},
-            kSimpleTag = {0x67, 0xC8}, kTagName = {0x45, 0xA3}, kTagString = {0x44, 0x87};
+            kSimpleTag = {0x67, 0xC8}, kTagName = {0x45, 0xA3}, kTagString = {0x44, 0x87}, kAudio = {0xE1},
+            kEmphasis = {0x52, 0xF1};
 
 // What each case may change of the sound file.
 struct Parts {
@@ -221,6 +222,14 @@ const RuleCase kCases[] = {
        p.segmentAfter.push_back(master(kTags, {master(kTag, tag, "Tag")}));
      },
      "count(note)@Tag "},
+    // TrackType 7, which its enumeration does not list.
+    {"ValueOutsideItsEnumeration", [](Parts& p, bool b) { p.track[2] = uintLeaf(kTrackType, b ? 7 : 1, "x"); },
+     "value@x "},
+    // Emphasis 2, which its enumeration reserves: a note (Emphasis is of
+    // version 5).
+    {"ValueItsEnumerationReserves",
+     [](Parts& p, bool b) { p.track.push_back(master(kAudio, {uintLeaf(kEmphasis, b ? 2 : 1, "x")})); },
+     "value(note)@x ", "matroska", 5},
     {"CrcAtTheTopLevel",
      [](Parts& p, bool b) {
        if (b) p.top.push_back(leaf(kCrc32, {0, 0, 0, 0}, "x"));

@@ -41,6 +41,8 @@ inline constexpr std::uint8_t kEmpty = 4;         // an empty string that must n
 inline constexpr std::uint8_t kOutOfRange = 5;    // a number outside its range
 inline constexpr std::uint8_t kNotAscii = 6;      // a string byte outside 0x20-0x7E
 inline constexpr std::uint8_t kNotUtf8 = 7;       // a UTF-8 string that is not
+inline constexpr std::uint8_t kNotInEnum = 8;     // a number none of its enumeration's values (bits: none of its bits)
+inline constexpr std::uint8_t kReserved = 9;      // a value its enumeration reserves: a note
 // version: an element's note holds the file's version; a DocTypeVersion
 // above every minver is the note with Finding::kOther (detail: it).
 

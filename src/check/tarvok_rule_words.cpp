@@ -127,6 +127,12 @@ std::string valueWords(const Finding& f) {
       return name + " holds a byte outside 0x20 to 0x7E, which a string may not";
     case rule::kNotUtf8:
       return name + " is not valid UTF-8";
+    case rule::kNotInEnum:
+      return name + " is " + valueText(f.number, f.detail) +
+             (row != nullptr && row->enumBits ? ", which sets bits that its enumeration does not define"
+                                              : ", which is none of the values that its enumeration lists");
+    case rule::kReserved:
+      return name + " is " + valueText(f.number, f.detail) + ", a value that its enumeration reserves";
     default:
       return name + " holds a value its rules forbid";
   }

@@ -75,6 +75,7 @@ class Rules {
   void judgeHeader(bool whole);
   void headerFinding(std::uint8_t rule, std::uint64_t id, std::uint64_t detail = 0);
   std::optional<Finding> valueFinding(const Open& opened, const ElementHead& head, const LeafData& data) const;
+  std::optional<Finding> enumerationFinding(const Open& opened, std::uint64_t value) const;
   void add(Finding finding);
 
   std::vector<Count> counts_;     // of the open containers' children, innermost last

@@ -1,5 +1,6 @@
 // Values: the EBML header's, judged when it ends, and every other leaf's
 // against its type, length and range.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -137,6 +138,29 @@ void Rules::judgeHeader(bool whole) {
   }
 }
 
+// A number against its enumeration: one of its values, or for bits, of its
+// bits alone. A value that the enumeration reserves is a note: a newer
+// muxer may give it a meaning.
+std::optional<Finding> Rules::enumerationFinding(const Open& opened, std::uint64_t value) const {
+  const SchemaRow* row = opened.row;
+  const std::vector<std::uint64_t>& values = row->enumValues;
+  if (values.empty()) return std::nullopt;
+  if (row->enumBits) {
+    std::uint64_t bits = 0;
+    for (const std::uint64_t bit : values) bits |= bit;
+    if ((value & ~bits) == 0) return std::nullopt;
+    return ruleFinding(FindingKind::kValue, rule::kNotInEnum, opened, value);
+  }
+  const auto has = [value](const std::vector<std::uint64_t>& list) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+  };
+  if (!has(values)) return ruleFinding(FindingKind::kValue, rule::kNotInEnum, opened, value);
+  if (!has(row->reservedValues)) return std::nullopt;
+  Finding note = ruleFinding(FindingKind::kValue, rule::kReserved, opened, value);
+  note.flags |= Finding::kNote;
+  return note;
+}
+
 // A leaf against its type, its length and its range.
 std::optional<Finding> Rules::valueFinding(const Open& opened, const ElementHead& head, const LeafData& data) const {
   const SchemaRow* row = opened.row;
@@ -171,9 +195,10 @@ std::optional<Finding> Rules::valueFinding(const Open& opened, const ElementHead
       return std::nullopt;
   }
   // An empty number with a default takes its default, which the range holds.
-  if (!data.value || (size == 0 && row->hasDefault) || row->range.any) return std::nullopt;
-  if (row->range.holds(data.value->magnitude())) return std::nullopt;
-  return ruleFinding(FindingKind::kValue, rule::kOutOfRange, opened, data.value->bits);
+  if (!data.value || (size == 0 && row->hasDefault)) return std::nullopt;
+  if (!row->range.any && !row->range.holds(data.value->magnitude()))
+    return ruleFinding(FindingKind::kValue, rule::kOutOfRange, opened, data.value->bits);
+  return enumerationFinding(opened, data.value->bits);
 }
 
 }  // namespace tarvok

@@ -88,6 +88,23 @@ SchemaRange parseSchemaRange(const std::string& text) {
 
 namespace {
 
+// "1=video; 2=audio; 3=reserved": the values, and those called reserved;
+// "0x1=Block; 0x2=Private": bits to combine.
+void readEnumeration(const std::string& text, SchemaRow& row) {
+  if (text.empty()) return;
+  row.enumBits = true;
+  for (const std::string& entry : split(text, ';')) {
+    const std::string item(trimmed(entry));
+    const std::size_t equals = item.find('=');
+    if (equals == std::string::npos || equals == 0) continue;
+    const std::string key = item.substr(0, equals);
+    const std::uint64_t value = std::strtoull(key.c_str(), nullptr, 0);
+    row.enumValues.push_back(value);
+    if (item.find("reserved", equals) != std::string::npos) row.reservedValues.push_back(value);
+    row.enumBits = row.enumBits && key.rfind("0x", 0) == 0;
+  }
+}
+
 std::optional<unsigned> count(const std::string& text) {
   if (text.empty()) return std::nullopt;
   return static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
@@ -139,6 +156,7 @@ Schema::Schema() {
     row.unknownSizeAllowed = f[11] == "1";
     row.recursive = f[12] == "1";
     row.webm = f[14] == "1";
+    if (row.type == SchemaType::kUinteger || row.type == SchemaType::kInteger) readEnumeration(f[16], row);
     rows_.push_back(std::move(row));
   }
   std::unordered_map<std::string, SchemaRow*> byPath;

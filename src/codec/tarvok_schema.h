@@ -49,6 +49,12 @@ struct SchemaRow {
   bool unknownSizeAllowed = false;
   bool recursive = false;  // may stand in an element of its own kind
   bool webm = false;
+  // A number's enumeration, where the schema gives one: the values it
+  // lists, those of them it calls reserved, and whether the values are
+  // bits to combine (all written in hexadecimal) rather than a list.
+  std::vector<std::uint64_t> enumValues;
+  std::vector<std::uint64_t> reservedValues;
+  bool enumBits = false;
   // Where it stands: its parent's row (null at the top level, and for a
   // global element), or for a global element the levels it may stand at.
   const SchemaRow* parent = nullptr;
