@@ -153,7 +153,7 @@ export interface FixOptions extends DumpOptions {
 
 /** One change of a fix, as tarvok-fix --json says it. */
 export interface FixChange {
-  kind: 'sizes' | 'duration' | 'cues' | 'seekhead' | 'header' | 'dropped' | 'left-out';
+  kind: 'sizes' | 'duration' | 'cues' | 'seekhead' | 'offsets' | 'header' | 'dropped' | 'left-out';
   message: string;
   /** For dropped and left-out: where in the input, and how many bytes. */
   offset?: number;

@@ -3,6 +3,7 @@
 // facts. The output is dumped and checked as a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,47 @@ TEST(FixLayout, WithoutVideoTheCuesNameEachClustersFirstBlock) {
   const std::string dump = test::dump(out);
   EXPECT_NE(dump.find(test::line("Duration", "float", "112.000000")), std::string::npos);
   EXPECT_EQ(dump.find("CueTime(    uint):20"), std::string::npos) << "a Cluster's first block only";
+  expectSound(out);
+}
+
+TEST(FixLayout, APositionAndAPrevSizeAreLeftOutOfACopiedCluster) {
+  Recording r;
+  begin(r, tracks({{1, 2}}));
+  // A Cluster of known size { Timecode 0, Position 99, PrevSize 7, a block }.
+  const Span head = r.add({0x1F, 0x43, 0xB6, 0x75, 0x8E});
+  r.add({0xE7, 0x81, 0x00});
+  const Span position = r.add({0xA7, 0x81, 99});
+  const Span prevSize = r.add({0xAB, 0x81, 7});
+  const Span only = r.add(block(1, 0, 0x80));
+  r.facts.clusters.push_back({head.offset, head.end, only.end, 1, false, true, 0, {}, 1, {position, prevSize}});
+  r.facts.firstBlocks = {{0, 1, 0, only.offset}};
+  r.facts.latestEnd = 20;  // the block lasts 20 ticks
+  r.facts.anyBlock = true;
+  FixPlan plan;
+  const Bytes out = r.fixed(plan);
+  const std::vector<std::string> said = changes(plan);
+  EXPECT_NE(
+      std::find(said.begin(), said.end(),
+                "offsets: left out the Position and PrevSize of 1 Cluster, which the copy's new places make false"),
+      said.end());
+  EXPECT_EQ(clusterLines(test::dump(out)), test::line("Cluster", "master", "") + test::line("Timecode", "uint", "0") +
+                                               test::line("SimpleBlock", "binary", "...x1") + "\n\n");
+  expectSound(out);
+}
+
+// One block at 0 that gives no duration: the file has no length to say, and
+// a Duration of 0 would break its range. None is written.
+TEST(FixLayout, ALoneBlockAtZeroGivesNoDuration) {
+  Recording r;
+  begin(r, tracks({{1, 2}}));
+  const std::size_t only = cluster(r, 0, {block(1, 0, 0x80)});
+  r.facts.firstBlocks = {{0, 1, only, r.facts.clusters[only].dataStart + 3}};
+  r.facts.lastTimes = {{1, {0, 0}}};
+  r.facts.anyBlock = true;
+  FixPlan plan;
+  const Bytes out = r.fixed(plan);
+  for (const std::string& change : changes(plan)) EXPECT_EQ(change.rfind("duration", 0), std::string::npos) << change;
+  EXPECT_EQ(test::dump(out).find("Duration("), std::string::npos);
   expectSound(out);
 }
 

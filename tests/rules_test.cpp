@@ -75,7 +75,7 @@ const Bytes kEbml = {0x1A, 0x45, 0xDF, 0xA3}, kEbmlVersion = {0x42, 0x86}, kEbml
             kCluster = {0x1F, 0x43, 0xB6, 0x75}, kTimestamp = {0xE7}, kSimpleBlock = {0xA3}, kVoid = {0xEC},
             kCrc32 = {0xBF}, kTags = {0x12, 0x54, 0xC3, 0x67}, kTag = {0x73, 0x73}, kTargets = {0x63, 0xC0},
             kSimpleTag = {0x67, 0xC8}, kTagName = {0x45, 0xA3}, kTagString = {0x44, 0x87}, kAudio = {0xE1},
-            kEmphasis = {0x52, 0xF1};
+            kEmphasis = {0x52, 0xF1}, kPosition = {0xA7}, kPrevSize = {0xAB};
 
 // What each case may change of the sound file.
 struct Parts {
@@ -83,10 +83,11 @@ struct Parts {
   std::vector<Node> info;
   std::vector<Node> track;
   std::vector<Node> cluster;
-  std::vector<Node> segmentAfter;  // after the Cluster
-  std::vector<Node> top;           // after the Segment
-  Bytes ebmlId = kEbml;            // the EBML header's ID
-  int tracksSizeLength = 0;        // the Tracks' size field (-1: unknown)
+  std::vector<Node> segmentAfter;      // after the Cluster
+  std::vector<Node> top;               // after the Segment
+  std::vector<Node> tracksAfter = {};  // TrackEntries after the first
+  Bytes ebmlId = kEbml;                // the EBML header's ID
+  int tracksSizeLength = 0;            // the Tracks' size field (-1: unknown)
 };
 
 Parts soundParts(const std::string& docType = "matroska", std::uint8_t version = 4) {
@@ -106,6 +107,7 @@ Bytes fileOf(const Parts& parts, std::map<std::size_t, std::string>& labels) {
                                master(kTracks, {master(kTrackEntry, parts.track, "TrackEntry")}, "Tracks"),
                                master(kCluster, parts.cluster, "Cluster")};
   segment[1].sizeLength = parts.tracksSizeLength;
+  segment[1].children.insert(segment[1].children.end(), parts.tracksAfter.begin(), parts.tracksAfter.end());
   segment.insert(segment.end(), parts.segmentAfter.begin(), parts.segmentAfter.end());
   std::vector<Node> top = {master(parts.ebmlId, parts.ebml, "EBML"), master(kSegment, segment, "Segment")};
   top.insert(top.end(), parts.top.begin(), parts.top.end());
@@ -230,6 +232,34 @@ const RuleCase kCases[] = {
     {"ValueItsEnumerationReserves",
      [](Parts& p, bool b) { p.track.push_back(master(kAudio, {uintLeaf(kEmphasis, b ? 2 : 1, "x")})); },
      "value(note)@x ", "matroska", 5},
+    // A second TrackEntry with the first's TrackNumber, or TrackUID.
+    {"TrackNumberTwice",
+     [](Parts& p, bool b) {
+       p.tracksAfter.push_back(master(kTrackEntry, {uintLeaf(kTrackNumber, b ? 1 : 2, "x"), uintLeaf(kTrackUid, 2),
+                                                    uintLeaf(kTrackType, 2), text(kCodecId, "A_OPUS")}));
+     },
+     "count@x "},
+    {"TrackUidTwice",
+     [](Parts& p, bool b) {
+       p.tracksAfter.push_back(master(kTrackEntry, {uintLeaf(kTrackNumber, 2), uintLeaf(kTrackUid, b ? 1 : 2, "x"),
+                                                    uintLeaf(kTrackType, 2), text(kCodecId, "A_OPUS")}));
+     },
+     "count@x "},
+    // A Cluster's Position of 5, where it does not stand; 0 is a live
+    // stream's, which does not know it.
+    {"PositionNotTheClustersPlace", [](Parts& p, bool b) { p.cluster.push_back(uintLeaf(kPosition, b ? 5 : 0, "x")); },
+     "value@x "},
+    // A second Cluster whose PrevSize is not the first's size.
+    {"PrevSizeNotTheClusterBefore",
+     [](Parts& p, bool b) {
+       Bytes first;
+       std::map<std::size_t, std::string> ignored;
+       write(master(kCluster, p.cluster), first, ignored);
+       const auto size = static_cast<std::uint8_t>(first.size() + (b ? 1 : 0));
+       p.segmentAfter.push_back(master(kCluster, {uintLeaf(kTimestamp, 10), uintLeaf(kPrevSize, size, "x"),
+                                                  leaf(kSimpleBlock, {0x81, 0x00, 0x00, 0x80, 0x01})}));
+     },
+     "value@x "},
     {"CrcAtTheTopLevel",
      [](Parts& p, bool b) {
        if (b) p.top.push_back(leaf(kCrc32, {0, 0, 0, 0}, "x"));

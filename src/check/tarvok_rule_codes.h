@@ -32,6 +32,7 @@ inline constexpr std::uint8_t kInEbmlHeader = 6;  // in the EBML header, which R
 // count
 inline constexpr std::uint8_t kTooMany = 1;    // more than maxOccurs
 inline constexpr std::uint8_t kMissing = 2;    // a mandatory child without a default missing
+inline constexpr std::uint8_t kNotUnique = 4;  // a value that another of its kind in its container has
 inline constexpr std::uint8_t kNoTargets = 3;  // a Tag without Targets: a note, as RFC 9559's text allows it
 // value
 inline constexpr std::uint8_t kUnknownSize = 1;   // an unknown size its row does not allow
@@ -42,7 +43,9 @@ inline constexpr std::uint8_t kOutOfRange = 5;    // a number outside its range
 inline constexpr std::uint8_t kNotAscii = 6;      // a string byte outside 0x20-0x7E
 inline constexpr std::uint8_t kNotUtf8 = 7;       // a UTF-8 string that is not
 inline constexpr std::uint8_t kNotInEnum = 8;     // a number none of its enumeration's values (bits: none of its bits)
-inline constexpr std::uint8_t kReserved = 9;      // a value its enumeration reserves: a note
+inline constexpr std::uint8_t kWrongPosition = 10;  // a Cluster's Position that is not its place (nor 0)
+inline constexpr std::uint8_t kWrongPrevSize = 11;  // a PrevSize that is not the size of the Cluster before
+inline constexpr std::uint8_t kReserved = 9;        // a value its enumeration reserves: a note
 // version: an element's note holds the file's version; a DocTypeVersion
 // above every minver is the note with Finding::kOther (detail: it).
 

@@ -131,6 +131,10 @@ std::string valueWords(const Finding& f) {
       return name + " is " + valueText(f.number, f.detail) +
              (row != nullptr && row->enumBits ? ", which sets bits that its enumeration does not define"
                                               : ", which is none of the values that its enumeration lists");
+    case rule::kWrongPosition:
+      return name + " is " + formatCount(f.detail) + ", which is not its Cluster's place in its Segment";
+    case rule::kWrongPrevSize:
+      return name + " is " + formatCount(f.detail) + ", which is not the size of the Cluster before it";
     case rule::kReserved:
       return name + " is " + valueText(f.number, f.detail) + ", a value that its enumeration reserves";
     default:
@@ -177,6 +181,11 @@ std::string ruleWords(const Finding& f) {
     case FindingKind::kPlacement:
       return placementWords(f);
     case FindingKind::kCount:
+      if (f.rule == rule::kNotUnique) {
+        const SchemaRow* row = Schema::instance().byId(f.number);
+        return nameOf(f.number) + " " + formatCount(f.detail) + " stands twice in its " +
+               nameOf(row != nullptr ? row->uniqueWithin : 0) + ", where each must be unique";
+      }
       if (f.rule == rule::kNoTargets)
         return nameOf(f.number) + " has no " + nameOf(f.detail) +
                ": RFC 9559's schema asks for one, but its text reads a Tag without it as describing the whole "

@@ -44,10 +44,13 @@ void Rules::element(const Path& path, const ElementHead& head, const Definition*
   if (isHeaderValue(row) && parent != nullptr && parent->id == kEBMLId) headerValue(opened, data);
   value_.reset();
   if (definition != nullptr && definition->type == MASTER) {
+    if (id == kClusterId) clusterBegun_ = {head.offset, head.offset + head.length(), 0, false};
     if (head.size.isUnknownSize() && row != nullptr && !row->unknownSizeAllowed && applies(row))
       add(ruleFinding(FindingKind::kValue, rule::kUnknownSize, opened));
   } else if (!isHeaderValue(row)) {
     value_ = valueFinding(opened, head, data);
+    if (row != nullptr && row->uniqueWithin != 0) unique(path, opened, data);
+    if (parent != nullptr && parent->id == kClusterId) clusterOffsets(path, opened, data);
   }
 }
 
@@ -61,6 +64,9 @@ void Rules::elementEnd(const Path& path, const ElementEnd& ending) {
   const SchemaRow* row = ending.definition != nullptr ? Schema::instance().of(ending.definition) : nullptr;
   if (!cut && !ending.damaged) missingChildren(Open{row, ending.definition, ending.id, ending.offset});
   while (!counts_.empty() && counts_.back().container == ending.offset) counts_.pop_back();
+  std::erase_if(uniques_, [&](const Unique& u) { return u.container == ending.offset; });
+  if (ending.id == kClusterId && clusterBegun_.offset == ending.offset)
+    lastCluster_ = EndedCluster{ending.offset, clusterBegun_.dataStart, ending.end, ending.whole()};
   // A header that damage or the file's end cut says too little to judge.
   if (ending.id == kEBMLId && path.parent() == nullptr) judgeHeader(!cut && !ending.damaged);
 }
@@ -69,6 +75,33 @@ void Rules::damage(const DamageReport& report) {
   // Reading went on at the top of a file without an EBML header: its first
   // bytes were lost, and its Segment found.
   if (report.metIn == nullptr && report.resume && !sawEbml_) recovered_ = true;
+}
+
+// A value that must be unique among those of its kind in one container: a
+// count finding at the second.
+void Rules::unique(const Path& path, const Open& opened, const LeafData& data) {
+  const OpenContainer* scope = path.find(opened.row->uniqueWithin);
+  if (scope == nullptr || !data.number || !applies(opened.row)) return;
+  for (const Unique& seen : uniques_) {
+    if (seen.container == scope->offset && seen.id == opened.id && seen.value == *data.number)
+      return add(ruleFinding(FindingKind::kCount, rule::kNotUnique, opened, *data.number));
+  }
+  uniques_.push_back({scope->offset, opened.id, *data.number});
+}
+
+// A Cluster's Position: its place in its Segment's data (0 in a live
+// stream, which does not know it); its PrevSize: the size of the Cluster
+// before it, whole or of its data.
+void Rules::clusterOffsets(const Path& path, const Open& opened, const LeafData& data) {
+  if (!data.number || !applies(opened.row)) return;
+  const OpenContainer& cluster = path.container();
+  const OpenContainer* segment = path.find(kSegmentId);
+  const std::uint64_t value = *data.number;
+  if (opened.id == kPositionId && segment != nullptr && value != 0 && value != cluster.offset - segment->dataStart)
+    add(ruleFinding(FindingKind::kValue, rule::kWrongPosition, opened, value));
+  if (opened.id == kPrevSizeId && lastCluster_ && lastCluster_->whole && lastCluster_->end == cluster.offset &&
+      value != lastCluster_->end - lastCluster_->offset && value != lastCluster_->end - lastCluster_->dataStart)
+    add(ruleFinding(FindingKind::kValue, rule::kWrongPrevSize, opened, value));
 }
 
 // Whether the Matroska rules hold for row: everywhere in a file whose

@@ -70,6 +70,8 @@ class Rules {
   void counted(const OpenContainer& parent, const Open& child);
   void missingChildren(const Open& ended);
   void notes(const Open& opened, bool inHeader);
+  void unique(const Path& path, const Open& opened, const LeafData& data);
+  void clusterOffsets(const Path& path, const Open& opened, const LeafData& data);
   void noteOnce(FindingKind kind, const Open& opened, std::uint8_t rule = 0);
   void headerValue(const Open& opened, const LeafData& data);
   void judgeHeader(bool whole);
@@ -80,6 +82,20 @@ class Rules {
 
   std::vector<Count> counts_;     // of the open containers' children, innermost last
   std::optional<Finding> value_;  // the value finding of the leaf last begun, kept until it ends whole
+  // The values that must be unique in their container, of the containers open.
+  struct Unique {
+    std::uint64_t container;  // its offset
+    std::uint64_t id;
+    std::uint64_t value;
+  };
+  std::vector<Unique> uniques_;
+  // The Cluster that ended last: where it began and ended, whether whole.
+  struct EndedCluster {
+    std::uint64_t offset = 0, dataStart = 0, end = 0;
+    bool whole = false;
+  };
+  EndedCluster clusterBegun_;  // the Cluster begun last: its offset and data's start
+  std::optional<EndedCluster> lastCluster_;
   Header header_;
   bool sawEbml_ = false;     // an EBML header at the top level
   bool sawSegment_ = false;  // a Segment at the top level

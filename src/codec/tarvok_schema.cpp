@@ -105,9 +105,41 @@ void readEnumeration(const std::string& text, SchemaRow& row) {
   }
 }
 
+// The X of a roles cell's "unique:X"; empty where it has none.
+std::string uniqueWithinName(const std::string& roles) {
+  for (const std::string& role : split(roles, ' '))
+    if (role.rfind("unique:", 0) == 0) return role.substr(7);
+  return {};
+}
+
 std::optional<unsigned> count(const std::string& text) {
   if (text.empty()) return std::nullopt;
   return static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
+}
+
+// One row of the table, from its cells.
+SchemaRow rowOf(const std::vector<std::string>& f) {
+  SchemaRow row;
+  row.id = std::strtoull(f[0].c_str(), nullptr, 16);
+  row.name = f[1];
+  row.path = f[2];
+  row.type = typeOf(f[3]);
+  row.range = parseSchemaRange(f[4]);
+  if (f[5] == ">0") {
+    row.nonEmpty = true;
+  } else if (!f[5].empty()) {
+    row.fixedLength = std::strtoull(f[5].c_str(), nullptr, 10);
+  }
+  row.hasDefault = !f[6].empty();
+  row.minOccurs = count(f[7]).value_or(0);
+  row.maxOccurs = count(f[8]);
+  row.minver = count(f[9]).value_or(1);
+  row.maxver = count(f[10]);
+  row.unknownSizeAllowed = f[11] == "1";
+  row.recursive = f[12] == "1";
+  row.webm = f[14] == "1";
+  if (row.type == SchemaType::kUinteger || row.type == SchemaType::kInteger) readEnumeration(f[16], row);
+  return row;
 }
 
 }  // namespace
@@ -127,6 +159,7 @@ const Schema& Schema::instance() {
 
 Schema::Schema() {
   std::istringstream table(kSchemaTable);
+  std::unordered_map<std::size_t, std::string> uniqueNames;  // by row: the name of the container of its unique values
   bool header = true;
   for (std::string line; std::getline(table, line);) {
     if (line.empty() || line.front() == '#') continue;
@@ -137,29 +170,16 @@ Schema::Schema() {
     const std::vector<std::string> f = split(line, '\t');
     // A row without a path is the dump's alone: the schema does not define it.
     if (f.size() < 16 || f[2].empty()) continue;
-    SchemaRow row;
-    row.id = std::strtoull(f[0].c_str(), nullptr, 16);
-    row.name = f[1];
-    row.path = f[2];
-    row.type = typeOf(f[3]);
-    row.range = parseSchemaRange(f[4]);
-    if (f[5] == ">0") {
-      row.nonEmpty = true;
-    } else if (!f[5].empty()) {
-      row.fixedLength = std::strtoull(f[5].c_str(), nullptr, 10);
-    }
-    row.hasDefault = !f[6].empty();
-    row.minOccurs = count(f[7]).value_or(0);
-    row.maxOccurs = count(f[8]);
-    row.minver = count(f[9]).value_or(1);
-    row.maxver = count(f[10]);
-    row.unknownSizeAllowed = f[11] == "1";
-    row.recursive = f[12] == "1";
-    row.webm = f[14] == "1";
-    if (row.type == SchemaType::kUinteger || row.type == SchemaType::kInteger) readEnumeration(f[16], row);
+    SchemaRow row = rowOf(f);
+    if (std::string scope = f.size() > 20 ? uniqueWithinName(f[20]) : ""; !scope.empty())
+      uniqueNames.emplace(rows_.size(), std::move(scope));
     rows_.push_back(std::move(row));
   }
   std::unordered_map<std::string, SchemaRow*> byPath;
+  std::unordered_map<std::string, std::uint64_t> idByName;
+  for (const SchemaRow& row : rows_) idByName.emplace(row.name, row.id);
+  for (const auto& [index, name] : uniqueNames)
+    if (const auto scope = idByName.find(name); scope != idByName.end()) rows_[index].uniqueWithin = scope->second;
   for (SchemaRow& row : rows_) {
     byId_.emplace(row.id, &row);
     byPath.emplace(row.path, &row);

@@ -55,6 +55,10 @@ struct SchemaRow {
   std::vector<std::uint64_t> enumValues;
   std::vector<std::uint64_t> reservedValues;
   bool enumBits = false;
+  // For a number whose value is unique among those of its kind in one
+  // container (a TrackNumber in its Tracks, a UID in its Segment): that
+  // container's ID; 0 for others.
+  std::uint64_t uniqueWithin = 0;
   // Where it stands: its parent's row (null at the top level, and for a
   // global element), or for a global element the levels it may stand at.
   const SchemaRow* parent = nullptr;

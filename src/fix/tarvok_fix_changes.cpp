@@ -84,8 +84,12 @@ void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan
     if (summary.sizesSet > 0) what += (what.empty() ? "" : " and ") + plural(summary.sizesSet, "Cluster", "Clusters");
     changes.push_back({"sizes", "sizes set for " + what});
   }
-  if (!facts.anyBlock) {
-    // Nothing to time.
+  if (duration <= 0) {
+    // Nothing to time: no Duration is written.
+    if (facts.duration && *facts.duration > 0)
+      changes.push_back({"duration", "Duration left out, where it was " +
+                                         formatTime(nanoseconds(*facts.duration, facts.timecodeScale)) +
+                                         ": the blocks kept give no length"});
   } else if (!facts.duration) {
     changes.push_back({"duration", "Duration " + formatTime(nanoseconds(duration, facts.timecodeScale)) + " added"});
   } else if (std::fabs(*facts.duration - duration) >= 1) {
@@ -99,6 +103,11 @@ void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan
                                                             : plural(summary.cues, "Cluster", "Clusters"))});
   }
   changes.push_back({"seekhead", "SeekHead written for " + plural(summary.seeks, "element", "elements")});
+  if (summary.offsetsLeftOut > 0) {
+    changes.push_back({"offsets", "left out the Position and PrevSize of " +
+                                      plural(summary.offsetsLeftOut, "Cluster", "Clusters") +
+                                      ", which the copy's new places make false"});
+  }
   if (version > facts.docTypeVersion.value_or(1) && facts.header.found && facts.header.whole) {
     changes.push_back({"header", "DocTypeVersion raised from " + std::to_string(facts.docTypeVersion.value_or(1)) +
                                      " to " + std::to_string(version)});

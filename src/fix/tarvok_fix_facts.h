@@ -53,6 +53,9 @@ struct FixFacts {
     std::optional<std::uint64_t> timecode;
     std::vector<Span> kept;  // its sound children, merged where they touch
     std::size_t blocks = 0;
+    // Its Position and PrevSize: offsets that the copy's new places make
+    // false, left out.
+    std::vector<Span> stale = {};
   };
   // A block that a CuePoint may name.
   struct CueBlock {

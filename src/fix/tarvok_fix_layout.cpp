@@ -80,14 +80,16 @@ struct WrittenClusters {
   std::vector<Written> clusters;
   std::vector<std::size_t> index;  // by the facts' index: the written one's, or SIZE_MAX
   unsigned sizesSet = 0;
+  unsigned offsetsLeftOut = 0;  // whole Clusters whose Position or PrevSize was left out
 };
 
-// A Cluster's head as written: copied where its size is known, its size
-// field alone rewritten where an unknown one is 8 bytes wide, else new.
-void writeClusterHead(const FixFacts::Cluster& cluster, std::uint64_t dataSize, Written& out) {
+// A Cluster's head as written: copied where its data is copied whole and
+// its size is known, its size field alone rewritten where it is 8 bytes
+// wide, else new.
+void writeClusterHead(const FixFacts::Cluster& cluster, std::uint64_t dataSize, bool dataWhole, Written& out) {
   const std::uint64_t headLength = cluster.dataStart - cluster.offset;
   const std::uint64_t idLength = headLength - static_cast<std::uint64_t>(cluster.sizeLength);
-  if (cluster.whole && !cluster.sizeUnknown) {
+  if (dataWhole && !cluster.sizeUnknown) {
     out.pieces.push_back({"", cluster.offset, headLength});
     out.dataAt = headLength;
   } else if (cluster.whole && cluster.sizeLength == 8) {
@@ -100,8 +102,20 @@ void writeClusterHead(const FixFacts::Cluster& cluster, std::uint64_t dataSize, 
   }
 }
 
-// Every Cluster that keeps something: a whole one as it was, a damaged one
-// as its sound children.
+// span, less the spans of left out (in order, within it).
+std::vector<Span> without(Span span, const std::vector<Span>& left) {
+  std::vector<Span> parts;
+  std::uint64_t at = span.offset;
+  for (const Span& out : left) {
+    if (out.offset > at) parts.push_back({at, out.offset});
+    at = std::max(at, out.end);
+  }
+  if (span.end > at) parts.push_back({at, span.end});
+  return parts;
+}
+
+// Every Cluster that keeps something: a whole one as it was (but for its
+// stale offsets), a damaged one as its sound children.
 WrittenClusters writeClusters(const FixFacts& facts) {
   WrittenClusters written;
   written.index.assign(facts.clusters.size(), SIZE_MAX);
@@ -109,10 +123,11 @@ WrittenClusters writeClusters(const FixFacts& facts) {
     const FixFacts::Cluster& cluster = facts.clusters[c];
     if (!cluster.whole && cluster.blocks == 0) continue;  // nothing of it is left
     Written out{c, {}, {}, 0, 0};
-    out.data = cluster.whole ? std::vector<Span>{{cluster.dataStart, cluster.end}} : cluster.kept;
+    out.data = cluster.whole ? without({cluster.dataStart, cluster.end}, cluster.stale) : cluster.kept;
     std::uint64_t dataSize = 0;
     for (const Span& span : out.data) dataSize += span.end - span.offset;
-    writeClusterHead(cluster, dataSize, out);
+    writeClusterHead(cluster, dataSize, cluster.whole && cluster.stale.empty(), out);
+    if (cluster.whole && !cluster.stale.empty()) ++written.offsetsLeftOut;
     if (cluster.sizeUnknown) ++written.sizesSet;
     for (const Span& span : out.data) out.pieces.push_back({"", span.offset, span.end - span.offset});
     out.size = out.dataAt + dataSize;
@@ -158,8 +173,9 @@ std::string headerBytes(const FixFacts& facts, const ReadRange& read, unsigned v
 
 // The Info, with the Duration; a fresh one where it was lost or damaged.
 std::string infoBytes(const FixFacts& facts, const ReadRange& read, double duration, bool crc) {
-  // No block, no Duration: one of 0 would break its range.
-  const std::string durationElement = facts.anyBlock ? ebml::float64(kDurationId, duration) : std::string();
+  // No length, no Duration: one of 0 would break its range (no block, or
+  // one lone block at 0 without a duration).
+  const std::string durationElement = duration > 0 ? ebml::float64(kDurationId, duration) : std::string();
   const FixFacts::Master& info = facts.info;
   if (info.found && info.whole) {
     const std::string data = read(info.dataStart, info.end - info.dataStart);
@@ -229,7 +245,8 @@ std::string cuesBytes(const std::vector<CueBlock>& cues, const WrittenClusters& 
 
 FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions& options) {
   const WrittenClusters written = writeClusters(facts);
-  FixSummary summary{written.clusters.size(), written.sizesSet, durationOf(facts), 0, !facts.keyframes.empty(), 0, 1};
+  FixSummary summary{written.clusters.size(), written.sizesSet, durationOf(facts), 0, !facts.keyframes.empty(), 0, 1,
+                     written.offsetsLeftOut};
   const std::vector<CueBlock> cues = cueBlocks(facts, written);
   summary.cues = cues.size();
   summary.version = static_cast<unsigned>(std::max({facts.docTypeVersion.value_or(1), std::uint64_t{facts.minver},

@@ -24,7 +24,8 @@ struct FixSummary {
   std::size_t cues = 0;
   bool byKeyframes = false;
   std::size_t seeks = 0;
-  unsigned version = 1;  // the output's DocTypeVersion
+  unsigned version = 1;         // the output's DocTypeVersion
+  unsigned offsetsLeftOut = 0;  // Clusters whose Position or PrevSize was left out
 };
 
 // Adds to plan the changes that facts and summary tell of, in words, and

@@ -22,7 +22,7 @@ struct FixPiece {
 
 // One change, as the program says it: a kind and its words.
 struct FixChange {
-  std::string kind;          // "sizes", "duration", "cues", "seekhead", "header", "dropped", "left-out"
+  std::string kind;          // "sizes", "duration", "cues", "seekhead", "offsets", "header", "dropped", "left-out"
   std::string message;       // a plain sentence
   std::uint64_t offset = 0;  // where in the input, for "dropped"
   std::uint64_t bytes = 0;   // how many bytes, for "dropped"

@@ -158,6 +158,8 @@ void FixPlanner::elementEnd(const Path& path, const ElementEnd& ended) {
     if (isBlock(ended.id)) facts_.strayBytes += end - ended.offset;
   }
   if (ended.id == kTrackEntryId && pendingTrackNumber_ != 0) tracks_[pendingTrackNumber_] = pendingTrack_;
+  if (parentId == kClusterId && !facts_.clusters.empty() && (ended.id == kPositionId || ended.id == kPrevSizeId))
+    facts_.clusters.back().stale.push_back(span);
   if (parentId == kClusterId && !facts_.clusters.empty() && whole) {
     if (ended.id == kTimecodeId) keep(facts_.clusters.back(), span);
     if (isBlock(ended.id)) {
