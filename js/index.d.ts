@@ -110,6 +110,7 @@ export interface Finding {
     | 'placement'
     | 'count'
     | 'value'
+    | 'block'
     | 'not-ebml'
     | 'unknown-size'
     | 'no-cues'

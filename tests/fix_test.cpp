@@ -20,18 +20,32 @@ namespace {
 namespace fs = std::filesystem;
 
 // The bytes of each block (SimpleBlock, BlockGroup) that stands whole in a
-// Cluster, in file order: what the dump shows intact there.
+// Cluster, in file order: what the dump shows intact there; but for a block
+// whose track number names no declared track (its field no number, or a
+// number no TrackEntry has), which the fix leaves out.
 class Blocks : public Places {
  public:
   std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
-  void element(const Path&, const ElementHead&, const Definition*, const LeafData&) override {}
+  void element(const Path&, const ElementHead&, const Definition* definition, const LeafData& data) override {
+    if (definition == nullptr) return;
+    if (definition->id == kTrackNumberId && data.number) tracks_.insert(*data.number);
+    if ((definition->id == kSimpleBlockId || definition->id == kBlockId) && data.lead)
+      track_ = data.lead->empty() ? 0 : static_cast<std::uint8_t>((*data.lead)[0]);
+    if (definition->id == kBlockGroupId) track_ = 0;
+  }
   void elementEnd(const Path& path, const ElementEnd& ended) override {
     const bool block = ended.id == kSimpleBlockId || ended.id == kBlockGroupId;
-    if (block && path.container().id == kClusterId && ended.whole() && ended.claimEnd != kNoEnd)
+    const bool declared = tracks_.empty() || (track_ > 0x80 && tracks_.count(track_ & 0x7Fu) != 0);
+    if (block && path.container().id == kClusterId && ended.whole() && ended.claimEnd != kNoEnd && declared)
       spans.emplace_back(ended.offset, ended.end);
   }
   void damage(const DamageReport&) override {}
   void report(std::uint64_t, int) override {}
+  bool wantsLeads() const override { return true; }
+
+ private:
+  std::set<std::uint64_t> tracks_;
+  std::uint8_t track_ = 0;  // the first byte of the last block's track field
 };
 
 std::vector<std::string> blocksOf(const std::string& path) {

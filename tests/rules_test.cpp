@@ -260,6 +260,36 @@ const RuleCase kCases[] = {
                                                   leaf(kSimpleBlock, {0x81, 0x00, 0x00, 0x80, 0x01})}));
      },
      "value@x "},
+    // Blocks against RFC 9559's Block Structure: a track that no TrackEntry
+    // declares, reserved flags, lacing in a track whose FlagLacing is 0,
+    // fixed lacing of 2 frames over 3 bytes, a head cut short.
+    {"BlockOfNoTrack",
+     [](Parts& p, bool b) {
+       p.cluster[1] = leaf(kSimpleBlock, {b ? std::uint8_t{0x82} : std::uint8_t{0x81}, 0, 0, 0x80, 1}, "x");
+     },
+     "block@x "},
+    {"BlockFlagsReserved",
+     [](Parts& p, bool b) {
+       p.cluster[1] = leaf(kSimpleBlock, {0x81, 0, 0, b ? std::uint8_t{0x90} : std::uint8_t{0x80}, 1}, "x");
+     },
+     "block@x "},
+    {"BlockLacedInAnUnlacedTrack",
+     [](Parts& p, bool b) {
+       p.track.push_back(uintLeaf(kFlagLacing, 0));
+       p.cluster[1] = leaf(kSimpleBlock, {0x81, 0, 0, b ? std::uint8_t{0x82} : std::uint8_t{0x80}, 0, 1}, "x");
+     },
+     "block@x "},
+    {"FixedLacingMisfit",
+     [](Parts& p, bool b) {
+       p.cluster[1] = b ? leaf(kSimpleBlock, {0x81, 0, 0, 0x84, 1, 7, 7, 7}, "x")
+                        : leaf(kSimpleBlock, {0x81, 0, 0, 0x84, 1, 7, 7, 7, 7}, "x");
+     },
+     "block@x "},
+    {"BlockHeadCut",
+     [](Parts& p, bool b) {
+       p.cluster[1] = leaf(kSimpleBlock, b ? Bytes{0x81, 0} : Bytes{0x81, 0, 0, 0x80}, "x");
+     },
+     "block@x "},
     {"CrcAtTheTopLevel",
      [](Parts& p, bool b) {
        if (b) p.top.push_back(leaf(kCrc32, {0, 0, 0, 0}, "x"));
@@ -310,7 +340,14 @@ const RuleCase kCases[] = {
      ""},
     {"Utf8NotValid", [](Parts& p, bool b) { p.info[1] = text(kMuxingApp, b ? "\xC0\x80" : "\xC3\xA9", "x"); },
      "value@x "},
-    {"TrackNumberZero", [](Parts& p, bool b) { p.track[0] = uintLeaf(kTrackNumber, b ? 0 : 1, "x"); }, "value@x "},
+    // A TrackNumber of 0: out of its range; and the block of track 1 then
+    // names no TrackEntry.
+    {"TrackNumberZero",
+     [](Parts& p, bool b) {
+       p.track[0] = uintLeaf(kTrackNumber, b ? 0 : 1, "x");
+       p.cluster[1].label = "block";
+     },
+     "value@x block@block "},
     // A second Info, of unknown size, which only a Segment and a Cluster may be.
     {"InfoOfUnknownSize",
      [](Parts& p, bool b) {

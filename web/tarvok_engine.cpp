@@ -108,6 +108,7 @@ class PageAndChecker final : public tarvok::Places {
     page_.PagePlaces::report(offset, code);
     checker_.Checker::report(offset, code);
   }
+  bool wantsLeads() const override { return checker_.Checker::wantsLeads(); }
 
  private:
   tarvok::PagePlaces& page_;

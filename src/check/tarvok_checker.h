@@ -31,6 +31,8 @@ class Checker : public Places {
   void elementEnd(const Path& path, const ElementEnd& ending) override;
   void damage(const DamageReport& report) override;
   void report(std::uint64_t, int) override {}
+  // A block's lead: its track, flags and lacing head.
+  bool wantsLeads() const override { return true; }
 
   // Once the input has been read to its end, which is at length: the
   // findings in file order.

@@ -8,10 +8,10 @@
 namespace tarvok {
 
 namespace {
-constexpr std::array<std::string_view, 23> kNames = {
-    "crc",          "cues",      "seek",        "zeros",       "stray-id",   "overrun", "cut",     "lost-start",
-    "header",       "id-length", "size-length", "id-encoding", "placement",  "count",   "value",   "not-ebml",
-    "unknown-size", "no-cues",   "no-duration", "version",     "unknown-id", "webm",    "doctype",
+constexpr std::array<std::string_view, 24> kNames = {
+    "crc",      "cues",         "seek",        "zeros",       "stray-id",  "overrun",    "cut",   "lost-start",
+    "header",   "id-length",    "size-length", "id-encoding", "placement", "count",      "value", "block",
+    "not-ebml", "unknown-size", "no-cues",     "no-duration", "version",   "unknown-id", "webm",  "doctype",
 };
 }  // namespace
 

@@ -31,6 +31,7 @@ enum class FindingKind : std::uint8_t {
   kPlacement,   // an element where its path does not allow it
   kCount,       // an element more often than its maxOccurs, or a mandatory one missing
   kValue,       // a value, length or size that the element's type or range forbids
+  kBlock,       // a block whose head breaks RFC 9559's Block Structure or lacing
   kNotEbml,     // the file is not EBML
   // Notes.
   kUnknownSize,  // a Segment or Cluster of unknown size: a live recording
@@ -97,7 +98,7 @@ using Findings = std::deque<Finding>;
 
 // "crc", "cues", "seek", "zeros", "stray-id", "overrun", "cut",
 // "lost-start", "header", "id-length", "size-length", "id-encoding",
-// "placement", "count", "value", "not-ebml", "unknown-size", "no-cues",
+// "placement", "count", "value", "block", "not-ebml", "unknown-size", "no-cues",
 // "no-duration", "version", "unknown-id", "webm", "doctype".
 std::string_view kindName(FindingKind kind);
 // Errors are the kinds up to not-ebml; the others are notes.

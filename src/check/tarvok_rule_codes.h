@@ -46,6 +46,13 @@ inline constexpr std::uint8_t kNotInEnum = 8;     // a number none of its enumer
 inline constexpr std::uint8_t kWrongPosition = 10;  // a Cluster's Position that is not its place (nor 0)
 inline constexpr std::uint8_t kWrongPrevSize = 11;  // a PrevSize that is not the size of the Cluster before
 inline constexpr std::uint8_t kReserved = 9;        // a value its enumeration reserves: a note
+// block (detail: the track number, the flags, or the data's size, as the words say)
+inline constexpr std::uint8_t kNoSuchTrack = 1;    // a track number that no TrackEntry declares
+inline constexpr std::uint8_t kHeadCut = 2;        // data too short for the block's head or lacing head
+inline constexpr std::uint8_t kReservedFlags = 3;  // flags that set bits RFC 9559 reserves
+inline constexpr std::uint8_t kLacedAgainst = 4;   // laced, in a track whose FlagLacing is 0
+inline constexpr std::uint8_t kLacingMisfit = 5;   // frame sizes that do not fit the block's data
+inline constexpr std::uint8_t kTrackField = 6;     // a track number field that is no number (a first byte 0x00)
 // version: an element's note holds the file's version; a DocTypeVersion
 // above every minver is the note with Finding::kOther (detail: it).
 

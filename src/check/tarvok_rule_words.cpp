@@ -142,6 +142,30 @@ std::string valueWords(const Finding& f) {
   }
 }
 
+std::string blockWords(const Finding& f) {
+  const std::string name = nameOf(f.number);
+  const std::string detail = formatCount(f.detail);
+  switch (f.rule) {
+    case rule::kNoSuchTrack:
+      return "a " + name + " of track " + detail + ", which no TrackEntry declares";
+    case rule::kHeadCut:
+      return "a " + name + " of " + detail + " bytes, too few for its head";
+    case rule::kReservedFlags: {
+      char flags[8];
+      std::snprintf(flags, sizeof flags, "0x%02X", static_cast<unsigned>(f.detail & 0xFF));
+      return "a " + name + "'s flags, " + flags + ", set bits that RFC 9559 reserves";
+    }
+    case rule::kLacedAgainst:
+      return "a laced " + name + " of track " + detail + ", whose FlagLacing is 0";
+    case rule::kTrackField:
+      return "a " + name + " whose track number field is no number (its first byte is 0x00)";
+    case rule::kLacingMisfit:
+      return "a " + name + "'s lacing gives frame sizes that its " + detail + " bytes of data do not hold";
+    default:
+      return "a " + name + " breaks RFC 9559's Block Structure";
+  }
+}
+
 std::string versionWords(const Finding& f) {
   if ((f.flags & Finding::kOther) != 0) {
     return "the DocTypeVersion, " + formatCount(f.detail) +
@@ -195,6 +219,8 @@ std::string ruleWords(const Finding& f) {
                  : nameOf(f.number) + " has no " + nameOf(f.detail) + ", which it must hold";
     case FindingKind::kValue:
       return valueWords(f);
+    case FindingKind::kBlock:
+      return blockWords(f);
     case FindingKind::kNotEbml:
       return "the file is not EBML: it does not begin with an EBML header, and no Segment was found in its first 64 "
              "KiB";

@@ -51,6 +51,9 @@ void Rules::element(const Path& path, const ElementHead& head, const Definition*
     value_ = valueFinding(opened, head, data);
     if (row != nullptr && row->uniqueWithin != 0) unique(path, opened, data);
     if (parent != nullptr && parent->id == kClusterId) clusterOffsets(path, opened, data);
+    if (parent != nullptr && parent->id == kTrackEntryId && data.number) trackValue(*parent, id, *data.number);
+    if ((id == kSimpleBlockId || id == kBlockId) && !head.size.isUnknownSize() && row != nullptr && applies(row))
+      blockData(opened, data, head.size.sizeValue());
   }
 }
 
@@ -65,6 +68,8 @@ void Rules::elementEnd(const Path& path, const ElementEnd& ending) {
   if (!cut && !ending.damaged) missingChildren(Open{row, ending.definition, ending.id, ending.offset});
   while (!counts_.empty() && counts_.back().container == ending.offset) counts_.pop_back();
   std::erase_if(uniques_, [&](const Unique& u) { return u.container == ending.offset; });
+  if (ending.id == kTrackEntryId) trackEnded(ending.offset);
+  if (ending.id == kTracksId && ending.whole()) tracksEnded_ = true;
   if (ending.id == kClusterId && clusterBegun_.offset == ending.offset)
     lastCluster_ = EndedCluster{ending.offset, clusterBegun_.dataStart, ending.end, ending.whole()};
   // A header that damage or the file's end cut says too little to judge.

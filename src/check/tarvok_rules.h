@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,10 @@ class Rules {
   void missingChildren(const Open& ended);
   void notes(const Open& opened, bool inHeader);
   void unique(const Path& path, const Open& opened, const LeafData& data);
+  void trackValue(const OpenContainer& entry, std::uint64_t id, std::uint64_t value);
+  void trackEnded(std::uint64_t entry);
+  void block(const Open& opened, std::string_view lead, std::uint64_t dataSize);
+  void blockData(const Open& opened, const LeafData& data, std::uint64_t dataSize);
   void clusterOffsets(const Path& path, const Open& opened, const LeafData& data);
   void noteOnce(FindingKind kind, const Open& opened, std::uint8_t rule = 0);
   void headerValue(const Open& opened, const LeafData& data);
@@ -94,6 +99,16 @@ class Rules {
     std::uint64_t offset = 0, dataStart = 0, end = 0;
     bool whole = false;
   };
+  // The tracks declared, by number, with whether they may be laced; the
+  // TrackEntry being read; whether a Tracks has ended, after which a block
+  // must name a declared track.
+  std::map<std::uint64_t, bool> tracks_;
+  struct PendingTrack {
+    std::uint64_t entry = 0;  // its offset
+    std::uint64_t number = 0;
+    bool lacing = true;
+  } pendingTrack_;
+  bool tracksEnded_ = false;
   EndedCluster clusterBegun_;  // the Cluster begun last: its offset and data's start
   std::optional<EndedCluster> lastCluster_;
   Header header_;

@@ -73,17 +73,9 @@ std::vector<FixFacts::Loss> allLosses(const FixFacts& facts) {
   }
   return merged;
 }
-}  // namespace
 
-void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan) {
-  const double duration = summary.duration;
-  const unsigned version = summary.version;
-  auto& changes = plan.changes;
-  if (facts.segment.sizeUnknown || summary.sizesSet > 0) {
-    std::string what = facts.segment.sizeUnknown ? "the Segment" : "";
-    if (summary.sizesSet > 0) what += (what.empty() ? "" : " and ") + plural(summary.sizesSet, "Cluster", "Clusters");
-    changes.push_back({"sizes", "sizes set for " + what});
-  }
+// What the fix did to the Duration, where it did anything.
+void durationChange(const FixFacts& facts, double duration, std::vector<FixChange>& changes) {
   if (duration <= 0) {
     // Nothing to time: no Duration is written.
     if (facts.duration && *facts.duration > 0)
@@ -97,6 +89,19 @@ void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan
                                        " set, where it was " +
                                        formatTime(nanoseconds(*facts.duration, facts.timecodeScale))});
   }
+}
+}  // namespace
+
+void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan) {
+  const double duration = summary.duration;
+  const unsigned version = summary.version;
+  auto& changes = plan.changes;
+  if (facts.segment.sizeUnknown || summary.sizesSet > 0) {
+    std::string what = facts.segment.sizeUnknown ? "the Segment" : "";
+    if (summary.sizesSet > 0) what += (what.empty() ? "" : " and ") + plural(summary.sizesSet, "Cluster", "Clusters");
+    changes.push_back({"sizes", "sizes set for " + what});
+  }
+  durationChange(facts, duration, changes);
   if (summary.cues > 0) {
     changes.push_back(
         {"cues", "Cues written for " + (summary.byKeyframes ? plural(summary.cues, "keyframe", "keyframes")

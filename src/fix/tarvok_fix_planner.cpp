@@ -162,13 +162,26 @@ void FixPlanner::elementEnd(const Path& path, const ElementEnd& ended) {
     facts_.clusters.back().stale.push_back(span);
   if (parentId == kClusterId && !facts_.clusters.empty() && whole) {
     if (ended.id == kTimecodeId) keep(facts_.clusters.back(), span);
-    if (isBlock(ended.id)) {
+    if (isBlock(ended.id) && !trackDeclared(block_, ended.id)) {
+      // A block of no track: left out, and its Cluster rebuilt around the
+      // gap, which the changes tell as dropped.
+      facts_.clusters.back().whole = false;
+      facts_.damaged = true;
+    } else if (isBlock(ended.id)) {
       keep(facts_.clusters.back(), span);
       if (ended.id == kBlockGroupId) block_.key = !block_.referenced;
       if (ended.id != kEncryptedBlockId) endBlock(block_, end);
     }
   }
   if (ended.id == kBlockGroupId) inBlockGroup_ = false;
+}
+
+// Whether a block names a track that a TrackEntry declared: not where its
+// track field is no number, nor where the Tracks declared others. Where no
+// Tracks was read there is nothing to hold it to.
+bool FixPlanner::trackDeclared(const Block& block, std::uint64_t id) const {
+  if (id == kEncryptedBlockId || tracks_.empty()) return true;
+  return block.known && tracks_.count(block.track) != 0;
 }
 
 void FixPlanner::keep(Cluster& cluster, Span span) {

@@ -60,6 +60,7 @@ class FixPlanner : public Places {
   void leaf(const OpenContainer* parent, const ElementHead& head, std::uint64_t id, const LeafData& data);
   void endBlock(const Block& block, std::uint64_t end);
   void keep(Cluster& cluster, Span span);
+  bool trackDeclared(const Block& block, std::uint64_t id) const;
 
   FixFacts facts_;
   std::map<std::uint64_t, Track> tracks_;
