@@ -220,7 +220,7 @@ void Rules::notes(const Open& opened, bool inHeader) {
   if (inHeader || !header_.matroska()) return;
   if (row == nullptr) return noteOnce(FindingKind::kUnknownId, opened);
   if (row->inEbmlHeader || row->global || row->id == kEBMLId) return;
-  if (header_.docType && *header_.docType == "webm" && !row->webm) noteOnce(FindingKind::kWebm, opened);
+  if (header_.isWebm && !row->webm) noteOnce(FindingKind::kWebm, opened);
   const std::uint64_t version = header_.docTypeVersion;
   if (header_.seen && (row->minver > version || (row->maxver && *row->maxver < version)))
     noteOnce(FindingKind::kVersion, opened, static_cast<std::uint8_t>(std::min<std::uint64_t>(version, 255)));

@@ -61,7 +61,15 @@ class Rules {
     std::uint64_t ebmlVersion = 1, ebmlReadVersion = 1, maxIdLength = 4, maxSizeLength = 8;
     std::uint64_t docTypeVersion = 1, docTypeReadVersion = 1;
     std::map<std::uint64_t, std::uint64_t> offsets;  // of each value read, by ID
-    bool matroska() const { return !docType || *docType == "matroska" || *docType == "webm"; }
+    // Whether the DocType is matroska or webm (or unknown), and whether it is
+    // webm: kept as the DocType is set, since every element asks.
+    bool isMatroska = true, isWebm = false;
+    bool matroska() const { return isMatroska; }
+    void setDocType(std::optional<std::string> text) {
+      docType = std::move(text);
+      isWebm = docType && *docType == "webm";
+      isMatroska = !docType || isWebm || *docType == "matroska";
+    }
   };
 
   bool applies(const SchemaRow* row) const;

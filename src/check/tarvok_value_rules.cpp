@@ -64,7 +64,7 @@ bool isUtf8(std::string_view text) {
 void Rules::headerValue(const Open& opened, const LeafData& data) {
   header_.offsets[opened.id] = opened.offset;
   if (opened.id == kDocTypeId) {
-    if (data.text) header_.docType = std::string(terminated(*data.text));
+    if (data.text) header_.setDocType(std::string(terminated(*data.text)));
     return;
   }
   if (!data.number) return;
@@ -97,7 +97,7 @@ void Rules::judgeHeader(bool whole) {
     // Its limits stay in force, where they make sense; its DocType is unknown.
     if (h.maxIdLength < 1 || h.maxIdLength > 8) h.maxIdLength = 8;
     if (h.maxSizeLength < 1 || h.maxSizeLength > 8) h.maxSizeLength = 8;
-    h.docType.reset();
+    h.setDocType(std::nullopt);
     return;
   }
   if (h.ebmlVersion != 1) headerFinding(rule::kEbmlVersion, kEBMLVersionId, h.ebmlVersion);
