@@ -18,6 +18,7 @@
 #include "codec/tarvok_vint.h"
 #include "fix/tarvok_fix_input.h"
 #include "tree/tarvok_element.h"
+#include "tree/tarvok_listen.h"
 #include "tree/tarvok_master.h"
 #include "tree/tarvok_primitives.h"
 #include "tree/tarvok_strings.h"

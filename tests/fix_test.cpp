@@ -11,7 +11,7 @@
 #include "codec/tarvok_input.h"
 #include "codec/tarvok_output.h"
 #include "test_utils/run.h"
-#include "tree/tarvok_master.h"
+#include "tree/tarvok_listen.h"
 #include "tree/tarvok_places.h"
 
 namespace tarvok {
@@ -53,7 +53,7 @@ std::vector<std::string> blocksOf(const std::string& path) {
   Input input(path.c_str());
   Output nowhere(nullptr);
   Blocks blocks;
-  { const Master root(input, "f", nowhere, &blocks, false); }
+  listen(input, "f", nowhere, blocks);
   std::vector<std::string> found;
   for (const auto& [from, to] : blocks.spans)
     found.push_back(bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));

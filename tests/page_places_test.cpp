@@ -36,6 +36,7 @@ class Varints {
  public:
   explicit Varints(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
   bool done() const { return at_ >= bytes_.size(); }
+  std::uint8_t byte() { return bytes_.at(at_++); }
   std::uint64_t next() {
     std::uint64_t value = 0;
     for (int shift = 0;; shift += 7) {
@@ -58,7 +59,8 @@ struct Recorded {
   std::string dump;
   std::vector<TreeRecord> tree;
   std::size_t diagnostics = 0;
-  std::vector<std::uint8_t> reportKinds;  // the finding kind's code of each report mark
+  std::vector<std::uint8_t> reportKinds;   // the finding kind's code of each report mark
+  std::vector<std::uint64_t> regionLines;  // the tree record of each region's line
 };
 
 Recorded record(const Bytes& bytes) {
@@ -79,6 +81,14 @@ Recorded record(const Bytes& bytes) {
     if (report) recorded.reportKinds.push_back(finding);
     marks.nextSigned();
     marks.next();
+  }
+  Varints regions(streams[PagePlaces::kRegions]);
+  while (!regions.done()) {
+    regions.byte();  // the code and the lane
+    regions.byte();
+    regions.nextSigned();
+    regions.next();
+    recorded.regionLines.push_back(regions.next());
   }
   Varints tree(streams[PagePlaces::kTree]);
   std::uint64_t offset = 0;
@@ -169,6 +179,24 @@ TEST(PagePlaces, AnUnknownElementAmongBlocksKeepsTheirRunOneLine) {
   const Bytes unknown = {0x5F, 0xFF, 0x81, 0x00};
   const Bytes cluster = test::join({{0x1F, 0x43, 0xB6, 0x75, 0x8C}, block, unknown, block});
   expectRecordsMatchLines(test::join({ebml, cluster, {0x00, 0x00}}), "crafted");
+}
+
+// Blocks standing loose in a Segment fold into one line; the region of the
+// Info after them points at Info's own line, not at theirs.
+TEST(PagePlaces, ARegionAfterAFoldedRunPointsAtItsOwnLine) {
+  const Bytes ebml = {0x1A, 0x45, 0xDF, 0xA3, 0x84, 0x42, 0x82, 0x81, 0x78};
+  const Bytes block = {0xA3, 0x82, 0x81, 0x00};
+  const Bytes info = {0x15, 0x49, 0xA9, 0x66, 0x80};
+  const Bytes segment = test::join({{0x18, 0x53, 0x80, 0x67, 0x8D}, block, block, info});
+  const Bytes bytes = test::join({ebml, segment});
+  expectRecordsMatchLines(bytes, "crafted");
+  const Recorded recorded = record(bytes);
+  // Lines: EBML, DocType, Segment, the blocks' run, Info.
+  ASSERT_EQ(recorded.tree.size(), 5u);
+  EXPECT_TRUE(recorded.tree[3].folded);
+  // Regions as each ends: EBML, the two blocks, Info, the Segment.
+  const std::vector<std::uint64_t> expected = {0, 3, 3, 4, 2};
+  EXPECT_EQ(recorded.regionLines, expected);
 }
 
 }  // namespace

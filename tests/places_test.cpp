@@ -10,6 +10,7 @@
 #include "codec/tarvok_input.h"
 #include "codec/tarvok_output.h"
 #include "test_utils/capture.h"
+#include "tree/tarvok_listen.h"
 #include "tree/tarvok_master.h"
 #include "tree/tarvok_places.h"
 
@@ -173,12 +174,15 @@ class DamageKind : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(DamageKind, ReachesTheListenerOnceWithAllItsFacts) {
   const KindCase& c = GetParam();
-  for (const bool keepTree : {true, false}) {
+  for (const bool withTree : {true, false}) {
     Input input(c.bytes.data(), c.bytes.size());
     Output nowhere(nullptr);
     DamageReports places;
-    const Master root(input, "t.webm", nowhere, &places, keepTree);
-    EXPECT_EQ(places.reports, c.reports) << (keepTree ? "with" : "without") << " a tree";
+    if (withTree)
+      const Master root(input, "t.webm", nowhere, &places);
+    else
+      listen(input, "t.webm", nowhere, places);
+    EXPECT_EQ(places.reports, c.reports) << (withTree ? "with" : "without") << " a tree";
   }
 }
 
@@ -251,12 +255,15 @@ class Ending : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(Ending, EachElementEndsAsTheReaderTells) {
   const EndingCase& c = GetParam();
-  for (const bool keepTree : {true, false}) {
+  for (const bool withTree : {true, false}) {
     Input input(c.bytes.data(), c.bytes.size());
     Output nowhere(nullptr);
     Endings places;
-    const Master root(input, "t.webm", nowhere, &places, keepTree);
-    EXPECT_EQ(places.lines, c.lines) << (keepTree ? "with" : "without") << " a tree";
+    if (withTree)
+      const Master root(input, "t.webm", nowhere, &places);
+    else
+      listen(input, "t.webm", nowhere, places);
+    EXPECT_EQ(places.lines, c.lines) << (withTree ? "with" : "without") << " a tree";
   }
 }
 

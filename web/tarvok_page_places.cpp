@@ -15,7 +15,6 @@ constexpr std::size_t kPiece = std::size_t{1} << 20;
 PagePlaces::PagePlaces(Send send, std::uint64_t length) : send_(std::move(send)), length_(length) {}
 
 PagePlaces::~PagePlaces() {
-  for (int level = static_cast<int>(runs_.size()) - 1; level >= 0; --level) closeRun(level);
   for (int stream = 0; stream < kStreams; ++stream) flush(stream, 0);
 }
 
@@ -29,7 +28,6 @@ std::int8_t PagePlaces::laneOf(const Path& path) {
 }
 
 void PagePlaces::element(const Path& path, const ElementHead& head, const Definition* definition, const LeafData&) {
-  const int level = path.level();
   const std::int8_t lane = laneOf(path);
   if (definition == nullptr) {
     if (lane != kNoLane) regionRecord_[lane] = diagnosticsRecords_;
@@ -40,26 +38,18 @@ void PagePlaces::element(const Path& path, const ElementHead& head, const Defini
     return;
   }
   ++elements_;
+  // A folding element's line is its run's, which comes when the run
+  // closes: the next tree record.
   if (lane != kNoLane) regionRecord_[lane] = treeRecords_;
-  if (runs_.size() <= static_cast<std::size_t>(level)) runs_.resize(static_cast<std::size_t>(level) + 1);
-  Run& run = runs_[static_cast<std::size_t>(level)];
-  if (definition->type == BINARY) {
-    // The run's line comes when it closes; it is the next tree record.
-    if (!run.open) run = {true, head.offset, head.offset};
-    return;
-  }
-  closeRun(level);
-  treeRecord(head.offset, false, 0);
+  if (!definition->folds()) treeRecord(head.offset, false, 0);
+}
+
+void PagePlaces::runFolded(const Path&, std::uint64_t start, std::uint64_t end) {
+  treeRecord(start, true, end - start);
 }
 
 void PagePlaces::elementEnd(const Path& path, const ElementEnd& ended) {
-  const int level = path.level();
   const Definition* definition = ended.definition;
-  if (definition != nullptr && definition->type == BINARY) {
-    runs_[static_cast<std::size_t>(level)].lastEnd = ended.end;
-  } else if (ended.container && runs_.size() > static_cast<std::size_t>(level) + 1) {
-    closeRun(level + 1);  // its children's last run
-  }
   const std::int8_t lane = laneOf(path);
   if (lane == kNoLane) return;
   const std::uint8_t code = definition != nullptr ? Dictionary::instance().codeOf(definition) : 0;
@@ -82,14 +72,6 @@ void PagePlaces::report(std::uint64_t offset, int) { reportLine(offset, 0); }
 void PagePlaces::reportLine(std::uint64_t offset, std::uint8_t findingKind) {
   mark(kReport, findingKind, offset, diagnosticsRecords_);
   diagnosticsRecord(offset);
-}
-
-void PagePlaces::closeRun(int level) {
-  if (static_cast<std::size_t>(level) >= runs_.size()) return;
-  Run& run = runs_[static_cast<std::size_t>(level)];
-  if (!run.open) return;
-  run.open = false;
-  treeRecord(run.first, true, run.lastEnd - run.first);
 }
 
 void PagePlaces::treeRecord(std::uint64_t offset, bool folded, std::uint64_t extent) {

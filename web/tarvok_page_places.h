@@ -55,6 +55,7 @@ class PagePlaces : public Places {
   void elementEnd(const Path& path, const ElementEnd& ended) override;
   void damage(const DamageReport& report) override;
   void report(std::uint64_t offset, int code) override;
+  void runFolded(const Path& path, std::uint64_t start, std::uint64_t end) override;
 
   // Elements that the tree keeps.
   double elements() const { return elements_; }
@@ -62,14 +63,6 @@ class PagePlaces : public Places {
  private:
   static constexpr std::int8_t kNoLane = -1;
   static std::int8_t laneOf(const Path& path);
-  // A run of BINARY siblings, which prints as one folded line.
-  struct Run {
-    bool open = false;
-    std::uint64_t first = 0;
-    std::uint64_t lastEnd = 0;
-  };
-
-  void closeRun(int level);
   void treeRecord(std::uint64_t offset, bool folded, std::uint64_t extent);
   void diagnosticsRecord(std::uint64_t offset);
   void mark(Mark kind, std::uint8_t findingKind, std::uint64_t offset, std::uint64_t index);
@@ -87,7 +80,6 @@ class PagePlaces : public Places {
   // Of the element open in each lane: the record it began at (the tree's,
   // or the diagnostics' for one that the dictionary lacks).
   std::uint64_t regionRecord_[2] = {};
-  std::vector<Run> runs_;  // by level
   double elements_ = 0;
 };
 

@@ -6,7 +6,7 @@
 
 #include "check/tarvok_checker.h"
 #include "codec/tarvok_output.h"
-#include "tree/tarvok_master.h"
+#include "tree/tarvok_listen.h"
 
 namespace tarvok {
 
@@ -15,7 +15,7 @@ std::optional<Findings> checkInput(Input& input, const char* name, bool crc) {
     Checker checker(input, crc);
     {
       Output nowhere(nullptr);
-      const Master root(input, name, nowhere, &checker, false);
+      listen(input, name, nowhere, checker);
     }
     return finishCheck(input, checker);
   } catch (const std::bad_alloc&) {

@@ -32,6 +32,9 @@ class Definition {
   void printHeader(std::FILE* out, bool withId) const;
   // The header without the ID, with its colon: the head of a dump line.
   const std::string& line() const { return line_; }
+  // Whether the dump folds the element into a run of its BINARY siblings,
+  // printed as one line with their count.
+  bool folds() const { return type == BINARY; }
 
  private:
   std::string line_;  // made once

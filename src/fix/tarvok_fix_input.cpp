@@ -4,7 +4,7 @@
 #include <new>
 
 #include "codec/tarvok_output.h"
-#include "tree/tarvok_master.h"
+#include "tree/tarvok_listen.h"
 
 namespace tarvok {
 
@@ -13,7 +13,7 @@ FixOutcome fixInput(Input& input, const FixPlanner::ReadRange& read, const FixOp
     FixPlanner planner;
     {
       Output nowhere(nullptr);
-      const Master root(input, "", nowhere, &planner, false);
+      listen(input, "", nowhere, planner);
     }
     if (!planner.hasSegment()) return FixOutcome::kNotEbml;
     plan = planner.plan(read, options);

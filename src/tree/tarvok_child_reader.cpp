@@ -1,13 +1,14 @@
 // The child reader: reads a container's children in one forward pass,
 // judges each head by the damage rules, meets damage and reads on where
 // the search finds a place.
+#include "tree/tarvok_child_reader.h"
+
 #include <algorithm>
 #include <limits>
 
 #include "codec/tarvok_element_head.h"
 #include "codec/tarvok_schema.h"
-#include "tree/tarvok_child_head.h"
-#include "tree/tarvok_master.h"
+#include "tree/tarvok_listen.h"
 #include "tree/tarvok_top_level.h"
 
 namespace tarvok {
@@ -18,24 +19,25 @@ namespace tarvok {
 // of unknown size normally and any other with a report. Reading goes on at
 // each known-size child's declared end, whatever the child read, so that
 // one damaged child does not misalign its siblings.
-void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const {
+template <class Sink>
+void ChildReader<Sink>::read(std::uint64_t budget, bool sizeUnknown) {
+  ReadContext& ctx = ctx_;
   // Where a child may end at the latest: this container's declared end, or
   // the limit when its size is unknown. The budget counts down to it.
-  const Scope scope{Recovery(definition()), sizeUnknown,
-                    sizeUnknown ? ctx.input.limit() : ctx.input.position() + budget};
+  const Scope scope{Recovery(container_), sizeUnknown, sizeUnknown ? ctx.input.limit() : ctx.input.position() + budget};
   while (budget > 0) {
     Head head;
-    if (!readHead(ctx, scope, budget, found, head)) return;
+    if (!readHead(scope, budget, head)) return;
     // Damage costs a test or two on the way of every element.
     if (head.damage == Damage::kNone) [[likely]] {
-      const std::uint64_t spent = readElement(ctx, head, found);
+      const std::uint64_t spent = readElement(head);
       if (spent <= budget) [[likely]] {
         budget -= spent;
         continue;
       }
       head.damage = Damage::kChildPastEnd;
     }
-    const std::optional<std::uint64_t> searched = meetDamage(ctx, scope.recovery, head, found);
+    const std::optional<std::uint64_t> searched = meetDamage(scope.recovery, head);
     if (!searched) {
       ctx.opened[static_cast<std::size_t>(ctx.depth)].stopped = true;
       return;
@@ -45,20 +47,22 @@ void Master::readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnkno
 }
 
 // Reads an element's ID and size fields into head, finds its definition and
-// decides, by recovery's rules, whether they are damaged (head.damage);
-// found holds the children kept so far.
+// decides, by recovery's rules, whether they are damaged (head.damage).
 // False at the container's normal end: the end of the input in a container
 // of unknown size (also inside a field), or an element that cannot stand in
 // it.
-bool Master::readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget, const Gathered& found,
-                      Head& head) const {
+template <class Sink>
+bool ChildReader<Sink>::readHead(const Scope& scope, std::uint64_t budget, Head& head) {
+  ReadContext& ctx = ctx_;
+  // Nothing the dictionary knows read yet at the file's top.
+  const auto firstAtTop = [&] { return scope.recovery.isFileTop() && !ctx.knownAtTop; };
   using Field = ElementHead::Field;
   Input& input = ctx.input;
   // A field cut by the end ends a container of unknown size normally; one
   // of known size ends cut short, with budget left.
   const auto broken = [&](Field field) {
     head.damage = field == Field::kCut ? Damage::kCutShort : Damage::kZeroByte;
-    if (field == Field::kZeroByte && scope.recovery.isFileTop() && found.count == 0) checkLostStart(ctx, head);
+    if (field == Field::kZeroByte && firstAtTop()) checkLostStart(head);
     return field != Field::kCut || !scope.sizeUnknown;
   };
   if (input.atEnd()) {
@@ -68,7 +72,7 @@ bool Master::readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget
   }
   if (const Field field = head.readId(input); field != Field::kWhole) return broken(field);
   const std::uint64_t id = head.id.value(false);
-  if (scope.sizeUnknown && endsSizeUnknown(definition(), id)) {
+  if (scope.sizeUnknown && endsSizeUnknown(container_, id)) {
     input.unread(head.id.length);  // the element belongs to an outer container
     return false;
   }
@@ -87,8 +91,8 @@ bool Master::readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget
     return true;
   if (!head.sizeUnknown && head.dataSize > scope.end - input.position())
     head.damage = scope.recovery.pastEnd(head.definition, scope.sizeUnknown, ctx.fileIsEbml);
-  if (head.definition == nullptr && scope.recovery.isFileTop() && found.count == 0) [[unlikely]]
-    checkLostStart(ctx, head);
+  if (head.definition == nullptr && firstAtTop()) [[unlikely]]
+    checkLostStart(head);
   return true;
 }
 
@@ -97,7 +101,9 @@ bool Master::readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget
 // the file holds, is taken for the loss of the file's first bytes where a
 // Segment follows within the first 64 KiB: ctx then names it, and the
 // damage is met by reading on there. Else head is read as it was.
-void Master::checkLostStart(ReadContext& ctx, Head& head) const {
+template <class Sink>
+void ChildReader<Sink>::checkLostStart(Head& head) {
+  ReadContext& ctx = ctx_;
   const bool zeroByte = head.damage == Damage::kZeroByte;
   const bool unknownPastEnd = head.damage == Damage::kNone && head.definition == nullptr && !head.sizeUnknown &&
                               !holds(ctx.input, head.dataSize);
@@ -111,8 +117,9 @@ void Master::checkLostStart(ReadContext& ctx, Head& head) const {
 // (nothing returned), or searches and reads on where the search stops; the
 // bytes from the damaged child's first byte to there are returned, for its
 // budget.
-std::optional<std::uint64_t> Master::meetDamage(ReadContext& ctx, const Recovery& recovery, const Head& head,
-                                                Gathered& found) const {
+template <class Sink>
+std::optional<std::uint64_t> ChildReader<Sink>::meetDamage(const Recovery& recovery, const Head& head) {
+  ReadContext& ctx = ctx_;
   Input& input = ctx.input;
   // A zero byte is taken as a field of one byte: the last byte taken.
   const std::uint64_t fault = head.damage == Damage::kZeroByte ? input.position() - 1 : head.offset;
@@ -121,13 +128,13 @@ std::optional<std::uint64_t> Master::meetDamage(ReadContext& ctx, const Recovery
   std::uint64_t searchFrom = head.offset + 1;
   if (head.damage == Damage::kLeafPastEnd) {
     searchFrom = input.position();
-    readCutLeaf(ctx, head, found);
+    readCutLeaf(head);
   }
   printReport(ctx, kReportDamage);
   std::optional<std::uint64_t> spent;
   std::optional<std::uint64_t> resume;
   if (ctx.lostStartSegment != 0) {
-    spent = readOnAtLostStart(ctx, head);
+    spent = readOnAtLostStart(head);
     resume = input.position();
   } else if (recovery.searchesAfter(head.damage, ctx.fileIsEbml)) {
     // The bytes taken since searchFrom (a damaged child's ID and size
@@ -139,19 +146,21 @@ std::optional<std::uint64_t> Master::meetDamage(ReadContext& ctx, const Recovery
   }
   for (OpenContainer& open : ctx.opened) open.damaged = true;
   if (resume) ctx.opened.back().resumed = true;
-  if (ctx.places != nullptr) ctx.places->damage(damageReport(ctx, head, fault, resume));
+  if (ctx.places != nullptr) ctx.places->damage(damageReport(head, fault, resume));
   return spent;
 }
 
 // What a listener is told of the damage that head tells of.
-DamageReport Master::damageReport(const ReadContext& ctx, const Head& head, std::uint64_t fault,
-                                  std::optional<std::uint64_t> resume) const {
+template <class Sink>
+DamageReport ChildReader<Sink>::damageReport(const Head& head, std::uint64_t fault,
+                                             std::optional<std::uint64_t> resume) const {
+  const ReadContext& ctx = ctx_;
   const auto depth = static_cast<std::size_t>(ctx.depth);
   const OpenContainer& here = ctx.opened[depth];
   DamageReport report;
   report.kind = head.damage;
   report.offset = fault;
-  report.metIn = definition();
+  report.metIn = container_;
   report.container = here.definition;
   report.containerEnd = here.limit;
   report.containerClaim = here.claimEnd;
@@ -183,7 +192,9 @@ DamageReport Master::damageReport(const ReadContext& ctx, const Head& head, std:
 // Reads on at the Segment that follows a file's lost first bytes; from
 // there on the file counts as EBML. Returns the bytes from the damaged
 // element's first byte to the Segment.
-std::uint64_t Master::readOnAtLostStart(ReadContext& ctx, const Head& head) const {
+template <class Sink>
+std::uint64_t ChildReader<Sink>::readOnAtLostStart(const Head& head) {
+  ReadContext& ctx = ctx_;
   Input& input = ctx.input;
   // The Segment may begin inside the damaged element's own fields.
   const std::uint64_t segment = ctx.lostStartSegment;
@@ -198,10 +209,10 @@ std::uint64_t Master::readOnAtLostStart(ReadContext& ctx, const Head& head) cons
 
 // A nested container of known size ends the input for its children at its
 // declared end, or at this container's limit if that is nearer; its reader
-// passes over to that limit whatever the children read. Only texts hold
-// memory of their own, so a container is walked at its release only when
-// a text lies somewhere below it: found learns whether one does.
-std::optional<Master::Ref> Master::readNested(ReadContext& ctx, const Head& head, Gathered& found) const {
+// passes over to that limit whatever the children read.
+template <class Sink>
+void ChildReader<Sink>::readNested(const Head& head) {
+  ReadContext& ctx = ctx_;
   Input& input = ctx.input;
   const std::uint64_t size = head.dataSize;
   tellElement(ctx, head, head.definition, LeafData{});
@@ -210,8 +221,8 @@ std::optional<Master::Ref> Master::readNested(ReadContext& ctx, const Head& head
     ctx.closed = OpenContainer{head.definition->id, head.offset, input.position(), claimEnd, kNoEnd, head.definition};
     input.skip(size);
     reportMet(ctx, head.offset, kReportTooDeep);
-    if (!ctx.keepTree) return std::nullopt;
-    return ctx.arena.make<Master>(head.definition).second;
+    sink_.childlessContainer(head.definition);
+    return;
   }
   if (!head.sizeUnknown) input.pushLimit(size > ~input.position() ? ~std::uint64_t{0} : input.position() + size);
   // The schema's row only for a listener: the dump alone needs none.
@@ -219,20 +230,42 @@ std::optional<Master::Ref> Master::readNested(ReadContext& ctx, const Head& head
   ctx.opened.push_back(
       OpenContainer{head.definition->id, head.offset, input.position(), claimEnd, input.limit(), head.definition, row});
   ++ctx.depth;
-  std::optional<Ref> ref;
-  if (ctx.keepTree) {
-    const auto [nested, madeRef] = ctx.arena.make<Master>(head.definition, ctx, size, head.sizeUnknown);
-    if (nested->list() != nullptr && nested->list()->release) found.release = true;
-    ref = madeRef;
-  } else {
-    const Master passing(head.definition, ctx, size, head.sizeUnknown);  // keeps no child
-  }
+  sink_.openContainer(head.definition);
+  ChildReader(ctx, sink_, head.definition).read(size, head.sizeUnknown);
+  if (ctx.places != nullptr) closeRun(ctx);  // its children's last run
+  sink_.closeContainer();
   --ctx.depth;
   ctx.closed = ctx.opened.back();
   ctx.opened.pop_back();
   if (!head.sizeUnknown) input.popLimit();
   if (ctx.depth == 0 && head.definition->id == kEBMLId) ctx.fileIsEbml = true;
-  return ref;
 }
+
+template <class Sink>
+void readTop(ReadContext& ctx, Sink& sink) {
+  Input& input = ctx.input;
+  ctx.opened.reserve(static_cast<std::size_t>(kMaxDepth) + 1);
+  ctx.opened.push_back(OpenContainer{0, 0, 0, kNoEnd, input.limit()});
+  ctx.leads = ctx.places != nullptr && ctx.places->wantsLeads();
+  // A stream has no length: it is read like a container of unknown size,
+  // whose normal end is the end of the stream.
+  const bool stream = !input.hasLength();
+  ChildReader<Sink>(ctx, sink, nullptr)
+      .read(stream ? std::numeric_limits<std::uint64_t>::max() : input.length() - input.position(), stream);
+  if (ctx.places != nullptr) closeRun(ctx);
+}
+
+void listen(Input& input, const char* name, Output& out, Places& places) {
+  PassingSink sink;
+  ReadContext ctx(input, out, name, &places);
+  readTop(ctx, sink);
+}
+
+// The reader's two instances; the leaf reader's parts are instantiated
+// with its own.
+template void ChildReader<KeepingSink>::readNested(const ChildHead&);
+template void ChildReader<PassingSink>::readNested(const ChildHead&);
+template void readTop(ReadContext&, KeepingSink&);
+template void readTop(ReadContext&, PassingSink&);
 
 }  // namespace tarvok

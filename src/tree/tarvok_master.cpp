@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include "tree/tarvok_child_reader.h"
+
 namespace tarvok {
 
 namespace {
@@ -18,21 +20,16 @@ Master::Master(const char* path, std::FILE* out) : Element(nullptr) {
   Input input(path);
   if (!input.isOpen()) return;
   Output output(out);
-  readRoot(input, path, output, nullptr, true);
+  readRoot(input, path, output, nullptr);
 }
 
-Master::Master(Input& input, const char* name, Output& out, Places* places, bool keepTree) : Element(nullptr) {
-  readRoot(input, name, out, places, keepTree);
+Master::Master(Input& input, const char* name, Output& out, Places* places) : Element(nullptr) {
+  readRoot(input, name, out, places);
 }
 
 Master::Master(Input& input, const char* name, std::FILE* out) : Element(nullptr) {
   Output output(out);
-  readRoot(input, name, output, nullptr, true);
-}
-
-Master::Master(const Definition* definition, ReadContext& ctx, std::uint64_t size, bool sizeUnknown)
-    : Element(definition) {
-  readChildren(ctx, size, sizeUnknown);
+  readRoot(input, name, output, nullptr);
 }
 
 Master::~Master() {
@@ -70,38 +67,20 @@ void Master::releaseChildren(const ChildList& children) {
 // child is built (Gathered::makeRoom); a container's list has its room
 // before its runs are kept; a text's block is owned while it grows, and by
 // its node once built.
-void Master::readRoot(Input& input, const char* name, Output& out, Places* places, bool keepTree) {
+void Master::readRoot(Input& input, const char* name, Output& out, Places* places) {
   auto arena = std::make_unique<NodeArena>();
-  ReadContext ctx{input, *arena, Dictionary::instance(), out, name, 0, false, {}, places, {}, 0, keepTree, {}, {}, {}, {}};
-  ctx.gathered.resize(static_cast<std::size_t>(kMaxDepth) + 1);
-  ctx.opened.reserve(static_cast<std::size_t>(kMaxDepth) + 1);
-  ctx.opened.push_back(OpenContainer{0, 0, 0, kNoEnd, input.limit()});
-  ctx.leads = places != nullptr && places->wantsLeads();
-  // A stream has no length: it is read like a container of unknown size,
-  // whose normal end is the end of the stream.
-  const bool stream = !input.hasLength();
+  KeepingSink sink(*this, *arena, kMaxDepth);
+  ReadContext ctx(input, out, name, places);
   try {
-    readChildren(ctx, stream ? std::numeric_limits<std::uint64_t>::max() : input.length() - input.position(), stream);
+    readTop(ctx, sink);
   } catch (const std::bad_alloc&) {
-    for (const Gathered& found : ctx.gathered) {
-      const ChildList pending{arena.get(), static_cast<std::size_t>(found.count), found.runs.data(), found.runs.size(),
-                              true};
-      releaseChildren(pending);
-    }
+    sink.releasePending();
     throw;
   }
+  sink.finish();
   arena.release();  // the root's list owns it now
 }
 
-void Master::readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown) {
-  Gathered& found = ctx.gathered[static_cast<std::size_t>(ctx.depth)];
-  found.clear();
-  readElements(ctx, budget, sizeUnknown, found);
-  keepChildren(ctx.arena, found);
-}
-
-// Moves the gathered references into the arena, behind a list that names
-// them; the gathering vector is left empty.
 void Master::keepChildren(NodeArena& arena, Gathered& found) {
   if (found.count == 0 && !isRoot()) return;
   // The list's room first, as the rule above readRoot asks.
@@ -147,10 +126,10 @@ void Master::print(Output& out) const {
     runLength += count;
   };
   Children(list()).forEachRun([&](const Definition* shared, std::uint64_t count, const auto& nodeAt) {
-    if (shared != nullptr && shared->type == BINARY) return fold(shared, count);
+    if (shared != nullptr && shared->folds()) return fold(shared, count);
     for (std::uint64_t k = 0; k < count; ++k) {
       const Element* node = nodeAt(k);
-      if (node->definition()->type == BINARY) {
+      if (node->definition()->folds()) {
         fold(node->definition(), 1);
         continue;
       }

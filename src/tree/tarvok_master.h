@@ -1,5 +1,5 @@
-// Container elements, the root of each file's tree, and the child reader
-// that builds the tree in one forward pass.
+// Container elements and the root of each file's tree, which the child
+// reader builds in one forward pass.
 #pragma once
 
 #include <algorithm>
@@ -12,8 +12,8 @@
 #include "codec/tarvok_input.h"
 #include "tree/tarvok_element.h"
 #include "tree/tarvok_node_arena.h"
+#include "tree/tarvok_node_sink.h"
 #include "tree/tarvok_read_context.h"
-#include "tree/tarvok_recovery.h"
 
 namespace tarvok {
 
@@ -21,7 +21,7 @@ class Master : public Element {
  public:
   // Containers this deep keep no children; their data is passed over. This
   // bounds every recursion over a tree, whatever the file.
-  static constexpr int kMaxDepth = 256;
+  static constexpr int kMaxDepth = tarvok::kMaxDepth;
 
   // The root of a file's tree: opens path, reads the whole file into the
   // tree and closes it. Diagnostics go to out while reading. A path that
@@ -31,15 +31,11 @@ class Master : public Element {
   Master(const char* path, std::FILE* out);
   // The root of a tree read from input; name stands for it in diagnostics.
   // Memory running out is handled as above. places, when given, is told
-  // where each element and each piece of damage lies. Without keepTree the
-  // root keeps no child (for a listener that wants places alone), and data
-  // is passed over wherever the reader itself needs none.
-  Master(Input& input, const char* name, Output& out, Places* places = nullptr, bool keepTree = true);
+  // where each element and each piece of damage lies (listen() tells it
+  // without building a tree).
+  Master(Input& input, const char* name, Output& out, Places* places = nullptr);
   Master(Input& input, const char* name, std::FILE* out);
-  // A nested container, read at once from ctx.input over size bytes (or, with
-  // sizeUnknown, up to its natural end within size bytes). For the reader.
-  Master(const Definition* definition, ReadContext& ctx, std::uint64_t size, bool sizeUnknown);
-  // A nested container kept without children. For the reader.
+  // A nested container, whose children the reader keeps once read.
   explicit Master(const Definition* definition) : Element(definition) {}
   ~Master() override;
 
@@ -57,34 +53,12 @@ class Master : public Element {
   void print(std::FILE* out) const;
 
  private:
-  struct Head;
+  friend class KeepingSink;
   using Ref = NodeArena::Ref;
 
-  void readRoot(Input& input, const char* name, Output& out, Places* places, bool keepTree);
-  void readChildren(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown);
-  struct Scope;
-  void readElements(ReadContext& ctx, std::uint64_t budget, bool sizeUnknown, Gathered& found) const;
-  bool readHead(ReadContext& ctx, const Scope& scope, std::uint64_t budget, const Gathered& found, Head& head) const;
-  // Each notes in found when the child holds something to release.
-  std::uint64_t readElement(ReadContext& ctx, const Head& head, Gathered& found) const;
-  void checkLostStart(ReadContext& ctx, Head& head) const;
-  std::uint64_t readOnAtLostStart(ReadContext& ctx, const Head& head) const;
-  std::optional<std::uint64_t> meetDamage(ReadContext& ctx, const Recovery& recovery, const Head& head,
-                                          Gathered& found) const;
-  DamageReport damageReport(const ReadContext& ctx, const Head& head, std::uint64_t fault,
-                            std::optional<std::uint64_t> resume) const;
-  void readCutLeaf(ReadContext& ctx, const Head& head, Gathered& found) const;
-  template <bool cut>
-  std::optional<Ref> readLeaf(ReadContext& ctx, const Head& head, Gathered& found, LeafData& data) const;
-  static void decode(const Head& head, LeafData& data);
-  void passUnknown(ReadContext& ctx, const Head& head, bool cut, LeafData& data) const;
-  std::optional<Ref> readBinaryLeaf(ReadContext& ctx, const Head& head, LeafData& data) const;
-  template <bool cut>
-  std::optional<Ref> readTextLeaf(ReadContext& ctx, const Head& head, Gathered& found, LeafData& data) const;
-  std::optional<Ref> readNumberLeaf(ReadContext& ctx, const Head& head, bool small,
-                                    std::optional<std::uint64_t>& value) const;
-  std::optional<Ref> readNested(ReadContext& ctx, const Head& head, Gathered& found) const;
-  void printUnknown(ReadContext& ctx, const Head& head, std::uint64_t size) const;
+  void readRoot(Input& input, const char* name, Output& out, Places* places);
+  // Moves the gathered references into the arena, behind a list that names
+  // them; the gathering is left empty.
   void keepChildren(NodeArena& arena, Gathered& found);
 
   // A container's children, in the root's arena: the arena, which the root

@@ -29,6 +29,11 @@ struct OpenContainer {
   bool damaged = false;            // damage was met inside it, at any depth
   bool resumed = false;            // reading went on among its own children after damage
   bool stopped = false;            // damage among its children ended it
+  // The run of folding children (Definition::folds) open in it, where
+  // someone listens: where its first begins (kNoEnd: none open) and its
+  // last ended.
+  std::uint64_t runStart = kNoEnd;
+  std::uint64_t runEnd = 0;
 };
 
 // The containers an element stands in, outermost (the file's top) first.

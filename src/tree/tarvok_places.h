@@ -60,6 +60,11 @@ class Places {
   // offset: an element type outside the known eight (97) or nesting too
   // deep (256). Neither is damage.
   virtual void report(std::uint64_t offset, int code) = 0;
+  // A run of folding siblings (Definition::folds) in path's innermost
+  // container has closed: the dump prints it as one line. It spans from
+  // its first element's head at start to its last element's end at end.
+  // Told before the element that closes it, or before its container's end.
+  virtual void runFolded(const Path& /*path*/, std::uint64_t /*start*/, std::uint64_t /*end*/) {}
   // Whether the listener wants the leads of binaries (LeafData::lead),
   // which costs the reader a look at each block.
   virtual bool wantsLeads() const { return false; }

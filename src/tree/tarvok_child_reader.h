@@ -1,11 +1,16 @@
-// What the child reader's parts share: the head of one element as the
-// reader judges it, the container being read, and the report lines.
+// The child reader: reads one container's children from a read context in
+// one forward pass, judges each head by the damage rules, meets damage and
+// reads on where the search finds a place; what it reads goes to a sink
+// and the context's listener. With it, what its parts share: the head
+// of one element as the reader judges it, and the report lines.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
-#include "tree/tarvok_master.h"
+#include "tree/tarvok_node_sink.h"
+#include "tree/tarvok_read_context.h"
 
 namespace tarvok {
 
@@ -13,7 +18,7 @@ namespace tarvok {
 // the known eight, and nesting too deep.
 inline constexpr int kReportDamage = 113;
 inline constexpr int kReportUnknownType = 97;
-inline constexpr int kReportTooDeep = Master::kMaxDepth;
+inline constexpr int kReportTooDeep = kMaxDepth;
 
 // Prints a report line with code. The line names the child reader's source
 // file as it has always been named, whatever the build calls it: stored
@@ -29,11 +34,29 @@ inline void reportMet(ReadContext& ctx, std::uint64_t offset, int code) {
   if (ctx.places != nullptr) ctx.places->report(offset, code);
 }
 
+// Tells the listener that the run of folding children open in the
+// innermost container, if any, has closed.
+inline void closeRun(ReadContext& ctx) {
+  OpenContainer& container = ctx.opened.back();
+  if (container.runStart == kNoEnd) return;
+  ctx.places->runFolded(Path(ctx.opened), container.runStart, container.runEnd);
+  container.runStart = kNoEnd;
+}
+
 // Tells the listener of an element in the innermost open container, and
-// counts it among that container's children.
+// counts it among that container's children. A folding element opens a run
+// or continues it; another known one closes it. Notes an element the
+// dictionary knows at the file's top.
 inline void tellElement(ReadContext& ctx, const ElementHead& head, const Definition* definition, const LeafData& data) {
-  if (ctx.places != nullptr) ctx.places->element(Path(ctx.opened), head, definition, data);
-  ++ctx.opened.back().children;
+  if (ctx.places != nullptr) {
+    if (definition != nullptr && !definition->folds())
+      closeRun(ctx);
+    else if (definition != nullptr && ctx.opened.back().runStart == kNoEnd)
+      ctx.opened.back().runStart = head.offset;
+    ctx.places->element(Path(ctx.opened), head, definition, data);
+    ++ctx.opened.back().children;
+  }
+  if (ctx.depth == 0 && definition != nullptr) ctx.knownAtTop = true;
 }
 
 // How an element that claims to end at claimEnd came to end at end, in the
@@ -51,6 +74,7 @@ inline Ending endingOf(const ReadContext& ctx, std::uint64_t claimEnd, std::uint
 inline void tellEnd(ReadContext& ctx, const ElementHead& head, const Definition* definition, std::uint64_t claimEnd,
                     std::uint64_t end, bool container) {
   if (ctx.places == nullptr) return;
+  if (definition != nullptr && definition->folds()) ctx.opened.back().runEnd = end;
   const bool stopped = container && ctx.closed.stopped;
   const bool damaged = container && ctx.closed.damaged;
   ctx.places->elementEnd(Path(ctx.opened), ElementEnd{head.offset, head.id.value(false), definition, container, end,
@@ -65,7 +89,7 @@ inline std::uint64_t claimEndOf(const ElementHead& head, bool sizeUnknown, std::
 // What the reader learnt from an element's ID and size fields. The fields
 // after damage are set once both fields are read whole, and read only then:
 // a head is made for every element, so they are not set twice.
-struct Master::Head : ElementHead {
+struct ChildHead : ElementHead {
   Damage damage = Damage::kNone;
   bool nothingRead = false;      // the container's data ended where this head would begin
   const Definition* definition;  // null when the dictionary lacks the ID
@@ -75,10 +99,51 @@ struct Master::Head : ElementHead {
 };
 
 // The container whose children are read, as its reader sees it.
-struct Master::Scope {
+struct ChildScope {
   Recovery recovery;
   bool sizeUnknown;
   std::uint64_t end;  // where a child may end at the latest
 };
+
+// Reads over a sink (KeepingSink or PassingSink, tarvok_node_sink.h): the
+// reading is the same, the sink decides what is kept. A template, so that
+// the dump pays no call for the choice.
+template <class Sink>
+class ChildReader {
+ public:
+  // Reads the children of container (null for the file's top) over budget
+  // bytes, or with sizeUnknown up to its natural end within them.
+  ChildReader(ReadContext& ctx, Sink& sink, const Definition* container)
+      : ctx_(ctx), sink_(sink), container_(container) {}
+  void read(std::uint64_t budget, bool sizeUnknown);
+
+ private:
+  using Head = ChildHead;
+  using Scope = ChildScope;
+  bool readHead(const Scope& scope, std::uint64_t budget, Head& head);
+  std::uint64_t readElement(const Head& head);
+  void checkLostStart(Head& head);
+  std::uint64_t readOnAtLostStart(const Head& head);
+  std::optional<std::uint64_t> meetDamage(const Recovery& recovery, const Head& head);
+  DamageReport damageReport(const Head& head, std::uint64_t fault, std::optional<std::uint64_t> resume) const;
+  void readCutLeaf(const Head& head);
+  template <bool cut>
+  void readLeaf(const Head& head, LeafData& data);
+  void passUnknown(const Head& head, bool cut, LeafData& data);
+  void readBinaryLeaf(const Head& head, LeafData& data);
+  void readNumberLeaf(const Head& head, bool small, std::optional<std::uint64_t>& value);
+  void readNested(const Head& head);
+  void printUnknown(const Head& head, std::uint64_t size);
+
+  ReadContext& ctx_;
+  Sink& sink_;
+  const Definition* container_;
+};
+
+// Reads a whole input's elements with ctx into sink: the file's top, read
+// as a container whose budget is the input's length, or, for a stream, as
+// one of unknown size, which the stream's end ends.
+template <class Sink>
+void readTop(ReadContext& ctx, Sink& sink);
 
 }  // namespace tarvok
