@@ -108,6 +108,9 @@ class PageAndChecker final : public tarvok::Places {
     page_.PagePlaces::report(offset, code);
     checker_.Checker::report(offset, code);
   }
+  void runFolded(const tarvok::Path& path, std::uint64_t start, std::uint64_t end) override {
+    page_.PagePlaces::runFolded(path, start, end);  // the checker has no use for runs
+  }
   bool wantsLeads() const override { return checker_.Checker::wantsLeads(); }
 
  private:
