@@ -8,6 +8,7 @@ import { kAnswered, kCount, kInFlight, kState, makeChannel } from './channel.js'
 export const kUnreadable = 'ERR_TARVOK_UNREADABLE';
 export const kMemory = 'ERR_TARVOK_MEMORY';
 export const kNotEbml = 'ERR_TARVOK_NOT_EBML';
+export const kNothingToSave = 'ERR_TARVOK_NOTHING_TO_SAVE';
 
 function failure(message, code) {
   const error = new Error(message);
@@ -253,6 +254,7 @@ function outcomeOf(event, name, source) {
     }
     case 'done': {
       if (event.notEbml) return { error: failure(`tarvok-fix: ${name}: not EBML (no Segment found): nothing written`, kNotEbml) };
+      if (event.nothingToSave) return { error: failure(`tarvok-fix: ${name}: ${event.nothingToSave}: nothing written`, kNothingToSave) };
       if (event.memoryRanOut) {
         return { error: failure(`tarvok: ${name}: memory ran out while reading it; its tree is not printed`, kMemory) };
       }

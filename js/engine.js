@@ -3,7 +3,7 @@
 // The engine reads its input through input.read() as it goes, never more
 // than it needs, and hands the dump over in pieces through write().
 import createTarvokEngine from './tarvok-engine.js';
-import { kCompactHeaders, kTellFindings, kTellPlaces, kVerifyCrc } from './codes.js';
+import { kCompactHeaders, kFixNoBlocks, kFixNoTracks, kTellFindings, kTellPlaces, kVerifyCrc } from './codes.js';
 
 const kWasmPage = 65536;
 // The engine starts with 16 MiB (what it was built for) and grows to its
@@ -110,12 +110,20 @@ export async function runCheck(module, input, write, { name, crc = true, memoryL
  * @param {(piece: Uint8Array) => void} write
  * @param {{crc?: boolean, memoryLimit?: number}} options
  *   crc: a fresh CRC-32 for the masters it rewrites that had none
- * @returns {Promise<number>} the number of pieces; -1 when memory ran out,
- *   -2 when the input cannot be read, -3 for a stream, -4 when it holds no Segment
+ * @returns {Promise<number>} the number of pieces, or a negative code
+ *   (kFix... in codes.js: memory, unreadable, a stream, not EBML, no Tracks,
+ *   no block)
  */
 export async function runFix(module, input, write, { crc = false, memoryLimit }) {
   const engine = await engineFor(module, input, write, memoryLimit);
   return engine.ccall('tarvok_fix', 'number', ['number', 'number'], [0, crc ? 1 : 0]);
+}
+
+/** Why a fix that returned code wrote nothing, in tarvok-fix's words; null for another code. */
+export function fixRefusal(code) {
+  if (code === kFixNoTracks) return 'no Tracks could be read, so no copy could be played';
+  if (code === kFixNoBlocks) return 'no block of a declared track could be read';
+  return null;
 }
 
 // A new instance of the engine that reads input and writes through write.

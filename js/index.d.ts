@@ -63,7 +63,11 @@ export function dumpChunks(input: Input, options: DumpChunksOptions & { bytes: t
 export function dumpChunks(input: Input, options: DumpChunksOptions): AsyncIterable<string | Uint8Array>;
 
 /** The codes of the package's own errors. */
-export type TarvokErrorCode = 'ERR_TARVOK_UNREADABLE' | 'ERR_TARVOK_MEMORY' | 'ERR_TARVOK_NOT_EBML';
+export type TarvokErrorCode =
+  | 'ERR_TARVOK_UNREADABLE'
+  | 'ERR_TARVOK_MEMORY'
+  | 'ERR_TARVOK_NOT_EBML'
+  | 'ERR_TARVOK_NOTHING_TO_SAVE';
 
 /**
  * The Error with which a call rejects when its input cannot be read
@@ -174,7 +178,9 @@ export interface FixResult {
  * A sound, seekable copy of an input, as tarvok-fix writes it: known
  * sizes, a SeekHead, a Duration and Cues, every intact block byte for
  * byte. A File or Blob is never read whole. Rejects with the code
- * ERR_TARVOK_NOT_EBML for an input without a Segment.
+ * ERR_TARVOK_NOT_EBML for an input without a Segment, and
+ * ERR_TARVOK_NOTHING_TO_SAVE for one without a whole Tracks or without a
+ * block of a declared track (nothing a copy could play).
  */
 export function fix(input: Input, options?: FixOptions): Promise<FixResult>;
 

@@ -11,12 +11,14 @@
 // Messages to the caller:
 //   { type: 'read', position, n }    a remote read; the answer comes in the channel
 //   { type: 'piece', bytes }          the next piece of the dump (transferred)
-//   { type: 'done', memoryRanOut, notEbml, readError }  readError: why reading the input failed, if it did;
-//                                     notEbml: a fix found no Segment
+//   { type: 'done', memoryRanOut, notEbml, nothingToSave, readError }  readError: why reading the input
+//                                     failed, if it did; notEbml: a fix found no Segment; nothingToSave:
+//                                     why a fix found nothing a copy could play (words), or null
 //   { type: 'unreadable', message, cause }  the input cannot be opened; cause:
 //                                     the system's error ({ message, code, errno, syscall, path })
 import { kAnswered, kAsked, kCount, kIdle, kInFlight, kMaxInFlight, kState } from './channel.js';
-import { runCheck, runEngine, runFix } from './engine.js';
+import { kFixNoBlocks, kFixNoTracks, kFixNotEbml, kFixUnreadable } from './codes.js';
+import { fixRefusal, runCheck, runEngine, runFix } from './engine.js';
 
 // Reads through the channel: asks the caller and waits for its answer.
 function remoteInput(port, channel, length) {
@@ -73,7 +75,9 @@ export function serve(port, openLocal) {
     const run = { check: runCheck, fix: runFix, dump: runEngine }[message.type];
     const count = await run(module, input, sender(port, channel), { name, memoryLimit, crc });
     input.close?.();
-    port.postMessage({ type: 'done', memoryRanOut: count === -1, notEbml: message.type === 'fix' && count === -4,
-      readError: input.error ?? (message.type === 'fix' && count === -2 ? 'it cannot be read' : null) });
+    const fixing = message.type === 'fix';
+    port.postMessage({ type: 'done', memoryRanOut: count === -1, notEbml: fixing && count === kFixNotEbml,
+      nothingToSave: fixing && (count === kFixNoTracks || count === kFixNoBlocks) ? fixRefusal(count) : null,
+      readError: input.error ?? (fixing && count === kFixUnreadable ? 'it cannot be read' : null) });
   });
 }

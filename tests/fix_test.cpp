@@ -74,13 +74,21 @@ TEST_P(FixFixture, SoundSeekableWithEveryIntactBlockAndTheSameTwice) {
   const test::ScratchDir dir;
   const std::string fixed = dir.path() + "/fixed" + media.extension().string();
   const test::Run run = test::runFix(media.parent_path().string(), {media.filename().string(), fixed});
+  const std::vector<std::string> intact = blocksOf(media.string());
+  if (intact.empty()) {
+    // Nothing a copy could play: nothing written.
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_NE(run.out.find(": nothing written"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(fixed));
+    return;
+  }
   const bool damaged =
       test::readFile(media.string() + ".dump").find("[report] tarvok_master.cpp(     113)") != std::string::npos;
   EXPECT_EQ(run.status, damaged ? 1 : 0) << run.out;
   ASSERT_TRUE(fs::exists(fixed)) << run.out;
   // Every intact block of the input, byte for byte, in order.
   const std::vector<std::string> blocks = blocksOf(fixed);
-  EXPECT_EQ(blocks, blocksOf(media.string()));
+  EXPECT_EQ(blocks, intact);
   // Sound: no error but a CRC-32 that did not match before; seekable.
   const std::string findings = test::runCheck(dir.path(), {fixed}).out;
   for (std::size_t at = 0; (at = findings.find(": error: ", at)) != std::string::npos; ++at)
@@ -103,9 +111,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixFixture, ::testing::ValuesIn(fixtures()),
 const std::string kReal = TARVOK_TEST_DATA "/real";
 
 // The hostile inputs that the fuzzer found in the fix: a copy, never a
-// crash, and a copy that fixes again without damage. (Their copies are not
-// yet the same when fixed twice: their mutated tracks and blocks time the
-// output otherwise.)
+// crash, and a copy that fixes again without damage to the same bytes (one
+// of them holds a second file's EBML header and Segment after an empty
+// Cluster of unknown size, whose Cluster the fix once wrote empty).
 TEST(Fix, HostileInputsFixOrFailCleanly) {
   const test::ScratchDir dir;
   for (const char* name : {"fix-ebml-children-elsewhere-1.mkv", "fix-ebml-children-elsewhere-2.mkv",
@@ -115,7 +123,39 @@ TEST(Fix, HostileInputsFixOrFailCleanly) {
     EXPECT_TRUE(run.status == 0 || run.status == 1) << name << ": " << run.out;
     const std::string again = fixed + ".again.mkv";
     EXPECT_EQ(test::runFix(dir.path(), {fixed, again}).status, 0) << name;
+    EXPECT_EQ(test::readFile(again), test::readFile(fixed)) << name;
   }
+}
+
+// A Cluster that ends whole but holds what cannot stay (a second Timecode,
+// a SliceDuration, which stands only in a block's Slices, and a block of a
+// track no TrackEntry declares) is rebuilt from the rest: a sound copy
+// with its two sound blocks, damage said, exit 1.
+TEST(Fix, AClusterWithMisfitsIsRebuiltFromItsSoundChildren) {
+  const test::ScratchDir dir;
+  const std::string live = test::readFile(kReal + "/live.webm");
+  // Blocks of 9 data bytes: the fix reads the lead of a block over 8.
+  const test::Bytes block1 = {0xA3, 0x89, 0x81, 0x00, 0x00, 0x80, 1, 1, 1, 1, 1};  // track 1, a keyframe
+  const test::Bytes block3 = {0xA3, 0x89, 0x83, 0x00, 0x01, 0x80, 3, 3, 3, 3, 3};  // track 3
+  const test::Bytes later1 = {0xA3, 0x89, 0x81, 0x00, 0x02, 0x00, 2, 2, 2, 2, 2};
+  const test::Bytes cluster = test::join({{0x1F, 0x43, 0xB6, 0x75, 0x80 | 42},  // 42 data bytes
+                                          {0xE7, 0x81, 0x00},                   // Timecode 0
+                                          block1,
+                                          {0xE7, 0x81, 0x05},  // a second Timecode
+                                          block3,
+                                          {0xCF, 0x81, 0x01},  // SliceDuration
+                                          later1});
+  ASSERT_EQ(cluster.size(), 5u + 42u);
+  dir.write("misfits.webm", test::join({test::Bytes(live.begin(), live.begin() + 516), cluster}));
+  const test::Run run = test::runFix(dir.path(), {"misfits.webm", "out.webm"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("dropped"), std::string::npos) << run.out;
+  const std::string out = dir.path() + "/out.webm";
+  const std::vector<std::string> blocks = blocksOf(out);
+  EXPECT_EQ(blocks, (std::vector<std::string>{std::string(block1.begin(), block1.end()),
+                                              std::string(later1.begin(), later1.end())}));
+  EXPECT_EQ(test::runCheck(dir.path(), {out}).out.find(": error: "), std::string::npos)
+      << test::runCheck(dir.path(), {out}).out;
 }
 
 // What it says of a live recording, in words and as JSON.
@@ -138,13 +178,23 @@ TEST(Fix, FailuresWriteNothing) {
   dir.write("text.mkv", test::Bytes{'h', 'e', 'l', 'l', 'o'});
   const std::string live = test::readFile(kReal + "/live.webm");
   dir.write("live.webm", test::Bytes(live.begin(), live.end()));
+  // The live recording up to its first Cluster: Tracks, no block.
+  dir.write("no-block.webm", test::Bytes(live.begin(), live.begin() + 516));
+  // A Cluster with a block, and no Tracks.
+  dir.write("no-tracks.webm", test::Bytes{0x1A, 0x45, 0xDF, 0xA3, 0x84, 0x42, 0x82, 0x81, 0x77,  // EBML: DocType
+                                          0x18, 0x53, 0x80, 0x67, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                          0xFF, 0x1F, 0x43, 0xB6, 0x75, 0x89, 0xE7, 0x81, 0x00,  // Cluster: Timecode 0
+                                          0xA3, 0x84, 0x81, 0x00, 0x00, 0x80});                  // a SimpleBlock
   struct Case {
     std::vector<std::string> arguments;
-    const char* output;  // must not exist afterwards ("" for none)
+    const char* output;      // must not exist afterwards ("" for none)
+    const char* words = "";  // the message holds them
   };
   const Case cases[] = {
       {{"missing.webm", "out.webm"}, "out.webm"},
-      {{"text.mkv", "out.mkv"}, "out.mkv"},
+      {{"text.mkv", "out.mkv"}, "out.mkv", "not EBML"},
+      {{"no-block.webm", "out.webm"}, "out.webm", "no block of a declared track could be read: nothing written"},
+      {{"no-tracks.webm", "out.webm"}, "out.webm", "no Tracks could be read"},
       {{"live.webm", "live.webm"}, ""},
       {{"live.webm", "no-such-folder/out.webm"}, "no-such-folder/out.webm"},
       {{"-", "-"}, ""},
@@ -154,6 +204,7 @@ TEST(Fix, FailuresWriteNothing) {
   for (const Case& c : cases) {
     const test::Run run = test::runFix(dir.path(), c.arguments);
     EXPECT_EQ(run.status, 2) << c.arguments.front() << ": " << run.out;
+    EXPECT_NE(run.out.find(c.words), std::string::npos) << run.out;
     if (*c.output != '\0') {
       EXPECT_FALSE(fs::exists(dir.path() + "/" + c.output)) << c.output;
     }

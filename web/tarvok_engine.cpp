@@ -204,6 +204,7 @@ using tarvok::engine_codes::kCompactHeaders;
 using tarvok::engine_codes::kTellFindings;
 using tarvok::engine_codes::kTellPlaces;
 using tarvok::engine_codes::kVerifyCrc;
+using enum tarvok::engine_codes::FixFailure;
 
 // Dumps the host's source, framed as the program frames a path, with name
 // in its path line and diagnostics; flags ask for compact headers, for the
@@ -247,13 +248,12 @@ EMSCRIPTEN_KEEPALIVE double tarvok_dump(int source, const char* name, int flags)
 // over as JSON lines: first {"lost", "changes"} (the changes as tarvok-fix
 // --json says them), then one line per piece, {"copy":[offset,length]} of
 // the source or {"bytes":"base64"}. Returns how many pieces; -1 when memory
-// ran out, -2 when the source cannot be read, -3 for a stream (the fix reads
-// its input twice), -4 when it holds no Segment.
+// ran out, or another of the FixFailure codes (tarvok_engine_codes.h).
 EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc) {
   try {
     tarvok::Input input(std::make_unique<HostSource>(source), kLargestRead);
-    if (!input.isOpen()) return -2;
-    if (!input.hasLength()) return -3;
+    if (!input.isOpen()) return kFixUnreadable;
+    if (!input.hasLength()) return kFixStream;
     const auto read = [source](std::uint64_t offset, std::uint64_t length) {
       std::string bytes(static_cast<std::size_t>(length), '\0');
       const double got = hostRead(source, reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<double>(length),
@@ -264,9 +264,13 @@ EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc) {
     tarvok::FixPlan plan;
     switch (tarvok::fixInput(input, read, tarvok::FixOptions{crc != 0}, plan)) {
       case tarvok::FixOutcome::kNotEbml:
-        return -4;
+        return kFixNotEbml;
+      case tarvok::FixOutcome::kNoTracks:
+        return kFixNoTracks;
+      case tarvok::FixOutcome::kNoBlocks:
+        return kFixNoBlocks;
       case tarvok::FixOutcome::kMemory:
-        return -1;
+        return kFixMemory;
       case tarvok::FixOutcome::kPlanned:
         break;
     }
@@ -283,7 +287,7 @@ EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc) {
     hostWrite(lines.data(), static_cast<double>(lines.size()));
     return static_cast<double>(plan.pieces.size());
   } catch (const std::bad_alloc&) {
-    return -1;
+    return kFixMemory;
   }
 }
 

@@ -16,6 +16,16 @@ enum DumpFlag : int {
   kVerifyCrc = 8,     // with kTellFindings: every CRC-32 (every byte is read)
 };
 
+// What tarvok_fix() returns where it plans no fix (else the plan's pieces).
+enum FixFailure : int {
+  kFixMemory = -1,      // memory ran out
+  kFixUnreadable = -2,  // the input cannot be read
+  kFixStream = -3,      // the input has no length (the fix reads it twice)
+  kFixNotEbml = -4,     // no Segment was read
+  kFixNoTracks = -5,    // no whole Tracks was read
+  kFixNoBlocks = -6,    // no block of a declared track was read
+};
+
 // The streams of the page's records of places (tarvok_page_places.h).
 enum Stream : int {
   kDiagnostics = 0,

@@ -21,7 +21,8 @@
 //   { type: 'done', elements, milliseconds }
 //   { type: 'error', message, memory }  memory: true when memory ran out
 import { blobInput } from '../js/blob-input.js';
-import { findingKindNames, fixedKindNames, headerTexts, runCheck, runEngine, runFix } from '../js/engine.js';
+import { findingKindNames, fixRefusal, fixedKindNames, headerTexts, runCheck, runEngine, runFix } from '../js/engine.js';
+import { kFixMemory, kFixNotEbml, kFixUnreadable } from './codes.js';
 
 const kProgressEvery = 100;  // ms between progress messages at most
 const kVerifyUpTo = 256 * 1024 * 1024;  // bytes of a file whose CRC-32s the dump verifies
@@ -79,9 +80,10 @@ async function planFix(file, module, memoryLimit) {
   const pieces = [];
   const decoder = new TextDecoder();
   const count = await runFix(module, input, (piece) => pieces.push(decoder.decode(piece, { stream: true })), { memoryLimit });
-  if (input.error || count === -2) throw new Error(`cannot read ${file.name}: ${input.error ?? 'it cannot be read'}`);
-  if (count === -1) throw new Error(`fixing ${file.name} needs more memory than the browser gives this page`);
-  if (count === -4) throw new Error(`${file.name} is not EBML (no Segment found): nothing to fix`);
+  if (input.error || count === kFixUnreadable) throw new Error(`cannot read ${file.name}: ${input.error ?? 'it cannot be read'}`);
+  if (count === kFixMemory) throw new Error(`fixing ${file.name} needs more memory than the browser gives this page`);
+  if (count === kFixNotEbml) throw new Error(`${file.name} is not EBML (no Segment found): nothing to fix`);
+  if (fixRefusal(count)) throw new Error(`${file.name}: ${fixRefusal(count)}: nothing to fix`);
   self.postMessage({ type: 'fixPlan', text: pieces.join('') });
 }
 

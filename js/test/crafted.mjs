@@ -33,14 +33,18 @@ export function makeGroups(file, groups) {
 
 const unknownSize = Buffer.from([0x01, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff]);
 
-// A sparse film of blocks of 1 MiB (holes) in a Cluster of unknown size: a
-// read of many seeks, each a round trip to the browser.
+// A sparse film of blocks of 1 MiB (holes but for the block's head: track 1,
+// a keyframe) in a Cluster of unknown size, after a Tracks that declares
+// track 1: a read of many seeks, each a round trip to the browser.
 export function makeFilm(file, blocks) {
-  const head = Buffer.concat([ebml, Buffer.from([0x18, 0x53, 0x80, 0x67]), unknownSize, Buffer.from([0x1f, 0x43, 0xb6, 0x75]), unknownSize]);
+  const tracks = Buffer.from([0x16, 0x54, 0xae, 0x6b, 0x88, 0xae, 0x86, 0xd7, 0x81, 0x01, 0x83, 0x81, 0x01]);
+  const head = Buffer.concat([ebml, Buffer.from([0x18, 0x53, 0x80, 0x67]), unknownSize, tracks,
+    Buffer.from([0x1f, 0x43, 0xb6, 0x75]), unknownSize, Buffer.from([0xe7, 0x81, 0x00])]);
   const descriptor = fs.openSync(file, 'w');
   let at = fs.writeSync(descriptor, head);
   for (let i = 0; i < blocks; i += 1) {
     at += fs.writeSync(descriptor, Buffer.concat([Buffer.from([0xa3]), size8(1 << 20)]), 0, 9, at);
+    fs.writeSync(descriptor, Buffer.from([0x81, 0x00, 0x00, 0x80]), 0, 4, at);
     at += 1 << 20;
   }
   fs.closeSync(descriptor);

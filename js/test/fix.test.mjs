@@ -77,12 +77,18 @@ test('npx tarvok-fix acts as the program: bytes, standard error, status', () => 
   }
 });
 
-test('fix() rejects: not EBML, an unwritable destination, a cancelled call', async () => {
+test('fix() rejects: not EBML, nothing to save, an unwritable destination, a cancelled call', async () => {
   const text = path.join(work, 'text.webm');
   fs.writeFileSync(text, 'not EBML at all');
   await assert.rejects(tarvok.fix(text, { to: path.join(work, 'text-out.webm') }), { code: 'ERR_TARVOK_NOT_EBML' });
   assert.ok(!fs.existsSync(path.join(work, 'text-out.webm')));
   const live = path.join(dataDir, 'real', 'live.webm');
+  // Its Tracks and no block (the recording up to its first Cluster): nothing a copy could play.
+  const headOnly = path.join(work, 'head-only.webm');
+  fs.writeFileSync(headOnly, fs.readFileSync(live).subarray(0, 516));
+  await assert.rejects(tarvok.fix(headOnly, { to: path.join(work, 'head-out.webm') }),
+    { code: 'ERR_TARVOK_NOTHING_TO_SAVE', message: /head-only\.webm: no block of a declared track could be read: nothing written/ });
+  assert.ok(!fs.existsSync(path.join(work, 'head-out.webm')));
   await assert.rejects(tarvok.fix(live, { to: path.join(work, 'no-such-folder', 'out.webm') }), (error) => error.code === 'ENOENT' && error.errno !== undefined);
   const controller = new AbortController();
   controller.abort(new Error('stop'));

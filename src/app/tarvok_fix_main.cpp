@@ -182,6 +182,10 @@ int fix(const Arguments& arguments) {
       return fail(arguments.in + ": not EBML (no Segment found): nothing written");
     case tarvok::FixOutcome::kMemory:
       return fail(arguments.in + ": memory ran out while reading it: nothing written");
+    case tarvok::FixOutcome::kNoTracks:
+      return fail(arguments.in + ": no Tracks could be read, so no copy could be played: nothing written");
+    case tarvok::FixOutcome::kNoBlocks:
+      return fail(arguments.in + ": no block of a declared track could be read: nothing written");
     case tarvok::FixOutcome::kPlanned:
       break;
   }

@@ -56,6 +56,10 @@ struct FixFacts {
     // Its Position and PrevSize: offsets that the copy's new places make
     // false, left out.
     std::vector<Span> stale = {};
+    // A child is left out though the Cluster ended whole (a block of no
+    // track, an element that cannot stand in a Cluster, a second
+    // Timecode): it is rebuilt from the children kept.
+    bool misfit = false;
   };
   // A block that a CuePoint may name.
   struct CueBlock {

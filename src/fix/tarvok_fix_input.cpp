@@ -1,8 +1,10 @@
 // One input's fix: the pass, then the plan.
 #include "fix/tarvok_fix_input.h"
 
+#include <algorithm>
 #include <new>
 
+#include "codec/tarvok_element_table.h"
 #include "codec/tarvok_output.h"
 #include "tree/tarvok_listen.h"
 
@@ -16,6 +18,11 @@ FixOutcome fixInput(Input& input, const FixPlanner::ReadRange& read, const FixOp
       listen(input, "", nowhere, planner);
     }
     if (!planner.hasSegment()) return FixOutcome::kNotEbml;
+    const FixFacts& facts = planner.facts();
+    const bool tracks = std::any_of(facts.kept.begin(), facts.kept.end(),
+                                    [](const FixFacts::Child& kept) { return kept.id == kTracksId; });
+    if (!tracks) return FixOutcome::kNoTracks;
+    if (!facts.anyBlock) return FixOutcome::kNoBlocks;
     plan = planner.plan(read, options);
     return FixOutcome::kPlanned;
   } catch (const std::bad_alloc&) {

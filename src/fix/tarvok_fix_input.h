@@ -10,7 +10,9 @@
 
 namespace tarvok {
 
-enum class FixOutcome { kPlanned, kNotEbml, kMemory };
+// kNoTracks and kNoBlocks: a Segment was read, but no whole Tracks, or no
+// block of a declared track, so a copy would hold nothing to play.
+enum class FixOutcome { kPlanned, kNotEbml, kMemory, kNoTracks, kNoBlocks };
 
 // Reads input (a file's, which can be read again at any offset through
 // read) and plans its fix into plan. kNotEbml when it holds no Segment.

@@ -121,7 +121,9 @@ WrittenClusters writeClusters(const FixFacts& facts) {
   written.index.assign(facts.clusters.size(), SIZE_MAX);
   for (std::size_t c = 0; c < facts.clusters.size(); ++c) {
     const FixFacts::Cluster& cluster = facts.clusters[c];
-    if (!cluster.whole && cluster.blocks == 0) continue;  // nothing of it is left
+    // Nothing of it is left, or it holds nothing: an empty Cluster, which
+    // would lack the Timecode it must hold.
+    if ((!cluster.whole || !cluster.timecode) && cluster.blocks == 0) continue;
     Written out{c, {}, {}, 0, 0};
     out.data = cluster.whole ? without({cluster.dataStart, cluster.end}, cluster.stale) : cluster.kept;
     std::uint64_t dataSize = 0;

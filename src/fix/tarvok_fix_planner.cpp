@@ -30,6 +30,14 @@ bool FixPlanner::inSegment(const OpenContainer* parent) const {
   return parent->id == kSegmentId && parent->offset == facts_.segment.offset;
 }
 
+// Whether parent is the Cluster last begun among the Segment's children:
+// not one that stands deeper, inside another element (a second file's
+// Segment in a Cluster, say), whose children the fix does not copy.
+bool FixPlanner::inCluster(const OpenContainer* parent) const {
+  return parent != nullptr && parent->id == kClusterId && !facts_.clusters.empty() &&
+         parent->offset == facts_.clusters.back().offset;
+}
+
 void FixPlanner::element(const Path& path, const ElementHead& head, const Definition* definition,
                          const LeafData& data) {
   const std::uint64_t id = definition != nullptr ? definition->id : head.id.value(false);
@@ -59,11 +67,12 @@ void FixPlanner::beginMaster(const OpenContainer* parent, const ElementHead& hea
     facts_.segment.sizeUnknown = head.size.isUnknownSize();
   } else if (inSegment(parent)) {
     if (id == kInfoId && !facts_.info.found) facts_.info = FixFacts::Master{true, head.offset, dataStart, 0, false, {}};
+    if (id == kClusterId) timecodeKept_ = false;
     if (id == kClusterId)
       facts_.clusters.push_back(
           Cluster{head.offset, dataStart, 0, head.size.length, head.size.isUnknownSize(), false, std::nullopt, {}, 0});
     if (id == kBlockGroupId) ++facts_.strayBlocks;
-  } else if (parent != nullptr && parent->id == kClusterId && id == kBlockGroupId) {
+  } else if (inCluster(parent) && id == kBlockGroupId) {
     inBlockGroup_ = true;
     block_ = Block{};
     block_.offset = head.offset;
@@ -93,10 +102,9 @@ void FixPlanner::leaf(const OpenContainer* parent, const ElementHead& head, std:
     if (id == kTrackTypeId) pendingTrack_.type = *data.number;
     if (id == kDefaultDurationId) pendingTrack_.defaultDuration = *data.number;
   }
-  if (parentId == kClusterId && id == kTimecodeId && data.number && !facts_.clusters.empty() &&
-      !facts_.clusters.back().timecode)
+  if (inCluster(parent) && id == kTimecodeId && data.number && !facts_.clusters.back().timecode)
     facts_.clusters.back().timecode = data.number;
-  const bool simpleBlock = parentId == kClusterId && id == kSimpleBlockId;
+  const bool simpleBlock = inCluster(parent) && id == kSimpleBlockId;
   const bool groupBlock = parentId == kBlockGroupId && id == kBlockId && inBlockGroup_;
   if ((simpleBlock || groupBlock) && data.lead && !data.lead->empty()) {
     Block& block = block_;
@@ -152,28 +160,39 @@ void FixPlanner::elementEnd(const Path& path, const ElementEnd& ended) {
     if (ended.id == kClusterId) {
       Cluster& cluster = facts_.clusters.back();
       cluster.end = end;
-      cluster.whole = whole;
+      cluster.whole = whole && !cluster.misfit;
     }
     if (isBlock(ended.id) && ended.id != kBlockGroupId && ended.id != kSimpleBlockId) ++facts_.strayBlocks;
     if (isBlock(ended.id)) facts_.strayBytes += end - ended.offset;
   }
   if (ended.id == kTrackEntryId && pendingTrackNumber_ != 0) tracks_[pendingTrackNumber_] = pendingTrack_;
-  if (parentId == kClusterId && !facts_.clusters.empty() && (ended.id == kPositionId || ended.id == kPrevSizeId))
+  if (inCluster(parent) && (ended.id == kPositionId || ended.id == kPrevSizeId))
     facts_.clusters.back().stale.push_back(span);
-  if (parentId == kClusterId && !facts_.clusters.empty() && whole) {
-    if (ended.id == kTimecodeId) keep(facts_.clusters.back(), span);
-    if (isBlock(ended.id) && !trackDeclared(block_, ended.id)) {
-      // A block of no track: left out, and its Cluster rebuilt around the
-      // gap, which the changes tell as dropped.
-      facts_.clusters.back().whole = false;
-      facts_.damaged = true;
-    } else if (isBlock(ended.id)) {
-      keep(facts_.clusters.back(), span);
-      if (ended.id == kBlockGroupId) block_.key = !block_.referenced;
-      if (ended.id != kEncryptedBlockId) endBlock(block_, end);
-    }
-  }
+  if (inCluster(parent)) endClusterChild(ended, span, whole);
   if (ended.id == kBlockGroupId) inBlockGroup_ = false;
+}
+
+// A child of the Cluster being read has ended. A child that the fix must
+// leave out though it is whole makes the Cluster a misfit: it is rebuilt
+// around the gap, which the changes tell as dropped.
+void FixPlanner::endClusterChild(const ElementEnd& ended, Span span, bool whole) {
+  Cluster& cluster = facts_.clusters.back();
+  const bool secondTimecode = ended.id == kTimecodeId && timecodeKept_;
+  const bool misplaced = ended.definition != nullptr && !isOneOf(kClusterChildIds, ended.id);
+  if (whole && (secondTimecode || misplaced || (isBlock(ended.id) && !trackDeclared(block_, ended.id)))) {
+    cluster.misfit = true;
+    facts_.damaged = true;
+    return;
+  }
+  if (!whole) return;
+  if (ended.id == kTimecodeId) {
+    keep(cluster, span);
+    timecodeKept_ = true;
+  } else if (isBlock(ended.id)) {
+    keep(cluster, span);
+    if (ended.id == kBlockGroupId) block_.key = !block_.referenced;
+    if (ended.id != kEncryptedBlockId) endBlock(block_, ended.end);
+  }
 }
 
 // Whether a block names a track that a TrackEntry declared: not where its

@@ -56,10 +56,12 @@ class FixPlanner : public Places {
   };
 
   bool inSegment(const OpenContainer* parent) const;
+  bool inCluster(const OpenContainer* parent) const;
   void beginMaster(const OpenContainer* parent, const ElementHead& head, const Definition* definition);
   void leaf(const OpenContainer* parent, const ElementHead& head, std::uint64_t id, const LeafData& data);
   void endBlock(const Block& block, std::uint64_t end);
   void keep(Cluster& cluster, Span span);
+  void endClusterChild(const ElementEnd& ended, Span span, bool whole);
   bool trackDeclared(const Block& block, std::uint64_t id) const;
 
   FixFacts facts_;
@@ -68,6 +70,7 @@ class FixPlanner : public Places {
   Track pendingTrack_;
   Block block_;
   bool inBlockGroup_ = false;
+  bool timecodeKept_ = false;  // the Cluster being read has kept its Timecode
 };
 
 }  // namespace tarvok
