@@ -4,4 +4,4 @@ import { blobInput } from './blob-input.js';
 import { serve } from './worker-core.js';
 
 serve({ onMessage: (handle) => self.addEventListener('message', (event) => handle(event.data)),
-  postMessage: (m, t) => self.postMessage(m, t) }, ({ blob, stream }) => blobInput(blob, { stream }));
+  postMessage: (m, t) => self.postMessage(m, t) }, ({ blob, stream }, { onRead } = {}) => blobInput(blob, { stream, onRead }));

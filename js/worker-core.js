@@ -1,7 +1,11 @@
 // A dump's worker: runs the engine on one input after another, as its
-// caller (client.js) asks. Messages from the caller:
-//   { type: 'dump', module, input, name, memoryLimit, channel }
-//   { type: 'check', module, input, name, memoryLimit, channel, crc }: the
+// caller (client.js, or the web page) asks. Messages from the caller:
+//   { type: 'describe', module }  what the engine's codes stand for
+//   { type: 'dump', module, input, name, memoryLimit, channel, compact, places, findings, verifyCrc, progress }
+//     compact: headers as two bytes; places: the records of where things
+//     lie come too; findings: tarvok-check --json's lines of the same pass
+//     (verifyCrc: every CRC-32 verified); progress: how far reading is
+//   { type: 'check', module, input, name, memoryLimit, channel, crc, progress }: the
 //     same, for the findings as tarvok-check --json prints them
 //   { type: 'fix', ... }: the same, for the plan of tarvok-fix (JSON lines)
 //     input: { kind: 'path', path } or { kind: 'path', fd } (Node.js),
@@ -9,16 +13,32 @@
 //     stream), or { kind: 'remote', length } (read through the channel, -1
 //     for a stream)
 // Messages to the caller:
+//   { type: 'described', headers, kinds, fixes }  the text of each compact code, by code; the
+//                                     name of each kind of finding, by its code in the marks; the
+//                                     kinds tarvok-fix mends
 //   { type: 'read', position, n }    a remote read; the answer comes in the channel
-//   { type: 'piece', bytes }          the next piece of the dump (transferred)
-//   { type: 'done', memoryRanOut, notEbml, nothingToSave, readError }  readError: why reading the input
-//                                     failed, if it did; notEbml: a fix found no Segment; nothingToSave:
-//                                     why a fix found nothing a copy could play (words), or null
+//   { type: 'piece', bytes }          the next piece of the output (transferred)
+//   { type: 'places', kind, bytes }   the next piece of a stream of places (transferred)
+//   { type: 'findings', text }        the findings of a dump's pass
+//   { type: 'progress', read }        the input's bytes read so far, at most every 100 ms
+//   { type: 'done', count, memoryRanOut, notEbml, nothingToSave, readError }  count: the
+//                                     engine's (elements, findings, pieces); readError: why reading
+//                                     the input failed, if it did; notEbml: a fix found no Segment;
+//                                     nothingToSave: why a fix found nothing a copy could play
+//                                     (words), or null
 //   { type: 'unreadable', message, cause }  the input cannot be opened; cause:
 //                                     the system's error ({ message, code, errno, syscall, path })
+//   { type: 'failed', message, memory }  the engine failed; memory: as memory running out does
 import { kAnswered, kAsked, kCount, kIdle, kInFlight, kMaxInFlight, kState } from './channel.js';
 import { kFixNoBlocks, kFixNoTracks, kFixNotEbml, kFixUnreadable } from './codes.js';
-import { fixRefusal, runCheck, runEngine, runFix } from './engine.js';
+import { findingKindNames, fixRefusal, fixedKindNames, headerTexts, runCheck, runEngine, runFix } from './engine.js';
+
+const kProgressEvery = 100;  // ms between progress messages at most
+
+// Words that engines use when memory runs out.
+function aboutMemory(error) {
+  return /memory|allocation failed|Cannot enlarge|OOM/i.test(String(error && error.message ? error.message : error));
+}
 
 // Reads through the channel: asks the caller and waits for its answer.
 function remoteInput(port, channel, length) {
@@ -55,29 +75,66 @@ function sender(port, channel) {
 }
 
 /**
- * Serves dumps on port. openLocal(input) opens the inputs that the worker
- * reads itself (paths, Blobs): it returns an input for runEngine with a
- * close() and an error (set when a read failed), or throws when the input
- * cannot be opened.
+ * Serves dumps on port. openLocal(input, { onRead }) opens the inputs that
+ * the worker reads itself (paths, Blobs): it returns an input for runEngine
+ * with a close() and an error (set when a read failed), or throws when the
+ * input cannot be opened; onRead(end), where it can, learns the end of each
+ * read.
  */
 export function serve(port, openLocal) {
   port.onMessage(async (message) => {
-    if (message.type !== 'dump' && message.type !== 'check' && message.type !== 'fix') return;
-    const { module, input: wanted, name, memoryLimit, channel, crc } = message;
-    let input;
     try {
-      input = wanted.kind === 'remote' ? remoteInput(port, channel, wanted.length) : openLocal(wanted);
+      if (message.type === 'describe') await describe(port, message.module);
+      else if (message.type === 'dump' || message.type === 'check' || message.type === 'fix') await runOne(port, openLocal, message);
     } catch (error) {
-      const { message: said, code, errno, syscall, path } = error;
-      port.postMessage({ type: 'unreadable', message: said, cause: code ? { message: said, code, errno, syscall, path } : null });
-      return;
+      port.postMessage({ type: 'failed', message: String(error && error.message ? error.message : error), memory: aboutMemory(error) });
     }
-    const run = { check: runCheck, fix: runFix, dump: runEngine }[message.type];
-    const count = await run(module, input, sender(port, channel), { name, memoryLimit, crc });
-    input.close?.();
-    const fixing = message.type === 'fix';
-    port.postMessage({ type: 'done', memoryRanOut: count === -1, notEbml: fixing && count === kFixNotEbml,
-      nothingToSave: fixing && (count === kFixNoTracks || count === kFixNoBlocks) ? fixRefusal(count) : null,
-      readError: input.error ?? (fixing && count === kFixUnreadable ? 'it cannot be read' : null) });
   });
+}
+
+async function describe(port, module) {
+  port.postMessage({ type: 'described', headers: await headerTexts(module), kinds: await findingKindNames(module),
+    fixes: await fixedKindNames(module) });
+}
+
+// Progress of a read, at most every kProgressEvery ms; none unless asked.
+function progressOf(port, wanted) {
+  if (!wanted) return undefined;
+  let last = 0;
+  return (end) => {
+    const now = performance.now();
+    if (now - last < kProgressEvery) return;
+    last = now;
+    port.postMessage({ type: 'progress', read: end });
+  };
+}
+
+function sendPlaces(port) {
+  return (kind, view) => {
+    const bytes = view.slice();
+    port.postMessage({ type: 'places', kind, bytes }, [bytes.buffer]);
+  };
+}
+
+async function runOne(port, openLocal, message) {
+  const { module, input: wanted, name, memoryLimit, channel, crc } = message;
+  let input;
+  try {
+    input = wanted.kind === 'remote' ? remoteInput(port, channel, wanted.length)
+      : openLocal(wanted, { onRead: progressOf(port, message.progress) });
+  } catch (error) {
+    const { message: said, code, errno, syscall, path } = error;
+    port.postMessage({ type: 'unreadable', message: said, cause: code ? { message: said, code, errno, syscall, path } : null });
+    return;
+  }
+  const options = { name, memoryLimit, crc, compact: message.compact, verifyCrc: message.verifyCrc,
+    places: message.places ? sendPlaces(port) : undefined,
+    findings: message.findings ? (text) => port.postMessage({ type: 'findings', text }) : undefined };
+  const run = { check: runCheck, fix: runFix, dump: runEngine }[message.type];
+  const count = await run(module, input, sender(port, channel), options);
+  input.close?.();
+  const fixing = message.type === 'fix';
+  port.postMessage({ type: 'done', count, memoryRanOut: count === -1, notEbml: fixing && count === kFixNotEbml,
+    nothingToSave: fixing && (count === kFixNoTracks || count === kFixNoBlocks) ? fixRefusal(count) : null,
+    readError: input.error ?? (fixing && count === kFixUnreadable ? 'it cannot be read' : null) });
 }

@@ -25,7 +25,6 @@ const Bytes kCluster = {0x1F, 0x43, 0xB6, 0x75, 0x83, 0xE7, 0x81, 0x00};  // Clu
 
 constexpr auto lines = test::line;
 using test::kTree;
-const std::string& kEbmlLines = test::kWebmHeaderLines;
 const std::string kSegmentLines = lines("Segment", "master", "") + test::kInfoMuxingAppALines + "\n";
 
 using Case = test::DumpCase;

@@ -1,6 +1,7 @@
 // Writes the web page as one self-contained file: page.html with its
 // modules (web/page/) joined into one module script, the worker's modules
-// (the engine's glue, js/blob-input.js, js/engine.js, web/worker.js) joined
+// (the engine's glue and the npm package's worker for browsers, which
+// web/worker.js names) joined
 // into the text from which the page makes its worker, and the engine's
 // .wasm inlined in base64. The worker is a classic one: a page opened from
 // disk cannot start a module worker from a blob: URL, so import.meta.url

@@ -1,6 +1,7 @@
-// The page: starts a dump in a worker (the engine of the npm package, run by
-// web/worker.js) and takes it in chunks as the worker prints it, with the
-// records of where its lines lie in the files. The dump is kept compact
+// The page: starts a dump in a worker (the npm package's worker, whose
+// protocol, js/worker-core.js, the page speaks: one file after another) and
+// takes it in pieces as the worker prints it, with the records of where its
+// lines lie in the files. The dump is kept compact
 // (page/dump.js); the view holds only the lines on screen; Copy and
 // Download give the exact bytes that the program prints. A map shows the
 // file whose part of the dump is in view; the detail pane, the selected
@@ -19,13 +20,17 @@ const memoryLimit = Number(document.body.dataset.memoryLimit);
 const engine = WebAssembly.compile(Uint8Array.from(atob(byId('engine-wasm').textContent), (c) => c.charCodeAt(0)));
 const kClipboardLimit = 64 << 20;  // bytes; larger dumps are for Download
 const kMapEvery = 500;             // ms between redrawings of the map while a dump runs
+const kVerifyUpTo = 256 * 1024 * 1024;  // bytes of a file whose CRC-32s the dump verifies
 
 let job = null;    // the dump's WorkerJob while it runs
 let spare = null;  // a worker made ahead for the next pick
 let dump = null;   // the Dump shown
 let places = new Places();
 let names = [];    // element names by code
-let run = null;    // { files, total, read, started, frame, mapDrawn } while a dump runs
+// While a dump runs: { files, total, read, started, frame, mapDrawn, index
+// (of the file being read), before (bytes of the files done), elements,
+// ranOut (names), readError, carry (a header's first byte kept) }.
+let run = null;
 
 const view = new View(byId('view'), (line) => showDetail(line));
 const fileMap = new FileMap(byId('places'), (kind, record) => pickRecord(kind, record), (offset) => pickOffset(offset));
@@ -62,7 +67,8 @@ async function start(fileList) {
     findingsPanel.verifying = false;
   }
   const total = files.reduce((sum, file) => sum + file.size, 0);
-  run = { files, total, read: 0, started: performance.now(), frame: 0, mapDrawn: 0 };
+  run = { files, total, read: 0, started: performance.now(), frame: 0, mapDrawn: 0, index: -1, before: 0, elements: 0,
+    ranOut: [], readError: null, carry: false };
   show(new Dump([]), []);
   setState('running');
   const progress = byId('progress');
@@ -81,7 +87,33 @@ async function start(fileList) {
   });
   spare = null;
   job = current;
-  current.post({ files, module: await engine, memoryLimit });
+  current.post({ type: 'describe', module: await engine });
+}
+
+// Asks the worker for the next file's dump, with its places and findings;
+// false when all are done.
+async function dumpNext() {
+  run.index += 1;
+  const file = run.files[run.index];
+  if (!file) return false;
+  places.beginFile(file, run.index, dump.lines);
+  run.carry = false;
+  // CRC-32s are verified in the same pass up to kVerifyUpTo: every byte is
+  // read then, where a larger file's blocks are passed over.
+  job.post({ type: 'dump', module: await engine, input: { kind: 'blob', blob: file }, name: file.name, memoryLimit,
+    compact: true, places: true, findings: true, verifyCrc: file.size <= kVerifyUpTo, progress: true });
+  return true;
+}
+
+// A piece of the dump; a piece that ends with a header's first byte (0)
+// keeps it for the next, so that a header's two bytes are never split.
+function takePiece(bytes) {
+  const keep = bytes[bytes.length - 1] === 0 ? 1 : 0;
+  const start = run.carry ? 1 : 0;
+  const piece = new Uint8Array(start + bytes.length - keep);
+  piece.set(bytes.subarray(0, bytes.length - keep), start);
+  run.carry = keep === 1;
+  dump.append(piece);
 }
 
 function stop() {
@@ -96,48 +128,79 @@ function readingStatus() {
 
 function receive(message) {
   try {
-    if (message.type === 'headers') {
+    if (message.type === 'described') {
       fileMap.findingKinds = message.kinds;
       findingsPanel.fixes = new Set(message.fixes);
       show(new Dump(message.headers), message.headers.map((header) => header?.trim().replace(/\(.*$/, '')));
-    } else if (message.type === 'file') {
-      places.beginFile(run.files[message.index], message.index, dump.lines);
-    } else if (message.type === 'chunk') {
-      dump.append(message.bytes);
+      dumpNext();
+    } else if (message.type === 'piece') {
+      takePiece(message.bytes);
       scheduleLayout();
       setStatus(readingStatus());
     } else if (message.type === 'places') {
       places.append(message.kind, message.bytes);
       if (performance.now() - run.mapDrawn > kMapEvery) redrawMap();
     } else if (message.type === 'findings') {
-      const file = places.fileAt(message.index);
-      if (file) {
-        file.findings = parseFindings(message.text);
-        file.verified = message.verified;
-        if (file === fileMap.shown) {
-          findingsPanel.show(file);
-          fileMap.draw();
-        }
-      }
-    } else if (message.type === 'fileDone') {
-      if (message.elements < 0) places.dropTree();
-      redrawMap();
+      takeFindings(message.text);
     } else if (message.type === 'progress') {
-      run.read = message.read;
-      byId('progress').value = message.read;
-      setStatus(readingStatus());
+      showProgress(run.before + message.read);
     } else if (message.type === 'done') {
-      finish();
-      setStatus(describeFiles() + ', ' + count(message.elements) + ' elements, ' +
-        (dump.lines === 0 ? 'nothing to show (no file held an EBML element), ' : count(dump.lines) + ' lines, ') +
-        formatBytes(dump.textSize) + ' of dump, ' + count(Math.round(message.milliseconds)) + ' ms');
-      setState('done');
-    } else if (message.type === 'error') {
+      fileDone(message);
+    } else if (message.type === 'unreadable') {
+      fail(`cannot read ${run.files[run.index].name}: ${message.message}`, false);
+    } else if (message.type === 'failed') {
       fail(message.message, message.memory);
     }
   } catch (error) {
     // The page itself ran out of room for the dump.
     fail(String(error && error.message ? error.message : error), error instanceof RangeError);
+  }
+}
+
+function takeFindings(text) {
+  const file = places.fileAt(run.index);
+  if (!file) return;
+  file.findings = parseFindings(text);
+  file.verified = run.files[run.index].size <= kVerifyUpTo;
+  if (file === fileMap.shown) {
+    findingsPanel.show(file);
+    fileMap.draw();
+  }
+}
+
+function showProgress(read) {
+  run.read = read;
+  byId('progress').value = read;
+  setStatus(readingStatus());
+}
+
+// A file's dump has ended: the next one, or the end of the run.
+async function fileDone(message) {
+  const file = run.files[run.index];
+  if (message.readError) run.readError ??= { name: file.name, message: message.readError };
+  if (message.memoryRanOut) {
+    places.dropTree();
+    run.ranOut.push(file.name);
+  } else {
+    run.elements += message.count;
+  }
+  redrawMap();
+  run.before += file.size;
+  showProgress(run.before);
+  if (await dumpNext()) return;
+  if (run.readError) {
+    fail(`cannot read ${run.readError.name}: ${run.readError.message}`, false);
+  } else if (run.ranOut.length > 0) {
+    fail('reading ' + run.ranOut.join(', ') + ' needs more than the browser gives this page, so its tree is not ' +
+      'shown (the tarvok program has no such limit)', true);
+  } else {
+    const elements = run.elements;
+    const milliseconds = performance.now() - run.started;
+    finish();
+    setStatus(describeFiles() + ', ' + count(elements) + ' elements, ' +
+      (dump.lines === 0 ? 'nothing to show (no file held an EBML element), ' : count(dump.lines) + ' lines, ') +
+      formatBytes(dump.textSize) + ' of dump, ' + count(Math.round(milliseconds)) + ' ms');
+    setState('done');
   }
 }
 
@@ -225,10 +288,19 @@ async function fixShown() {
     onFail: ({ error }) => failed(error || (error === undefined ? 'a message from its worker could not be read' : 'its worker stopped')),
     onMessage: (data) => receiveFix(data),
   });
+  const name = file.file.name;
+  const pieces = [];
   const receiveFix = (data) => {
-    if (data.type === 'error') return finish(`Fixing ${file.file.name} failed: ${data.message}`, 'error');
-    if (data.type !== 'fixPlan') return;
-    const [head, ...plan] = data.text.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
+    if (data.type === 'piece') return pieces.push(data.bytes);
+    if (data.type === 'unreadable') return failed(`cannot read ${name}: ${data.message}`);
+    if (data.type === 'failed') return failed(data.message);
+    if (data.type !== 'done') return;
+    if (data.readError) return failed(`cannot read ${name}: ${data.readError}`);
+    if (data.memoryRanOut) return failed(`fixing ${name} needs more memory than the browser gives this page`);
+    if (data.notEbml) return failed(`${name} is not EBML (no Segment found): nothing to fix`);
+    if (data.nothingToSave) return failed(`${name}: ${data.nothingToSave}: nothing to fix`);
+    const text = new TextDecoder().decode(concat(pieces));
+    const [head, ...plan] = text.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
     const parts = plan.map((piece) => (piece.bytes !== undefined
       ? Uint8Array.from(atob(piece.bytes), (c) => c.charCodeAt(0))
       : file.file.slice(piece.copy[0], piece.copy[0] + piece.copy[1])));
@@ -244,7 +316,7 @@ async function fixShown() {
     findingsPanel.show(file);
     finish(`A fixed copy of ${file.file.name} is offered as ${link.download}.`, 'done');
   };
-  fixing.post({ fix: file.file, module: await engine, memoryLimit });
+  fixing.post({ type: 'fix', module: await engine, input: { kind: 'blob', blob: file.file }, name, memoryLimit });
 }
 
 // Verifies the CRC-32s of the file shown (one over 256 MiB, which its dump
@@ -267,19 +339,27 @@ async function verifyShown() {
       else failed('a message from its reader could not be read');
     },
     onMessage: (data) => {
+      const name = file.file.name;
       if (data.type === 'progress') {
         progress.value = data.read;
-        setStatus(`Verifying the CRC-32s of ${file.file.name}: ${Math.floor(100 * data.read / progress.max)} %\u2026`);
-      } else if (data.type === 'findings') {
-        file.findings = parseFindings(data.text);
+        setStatus(`Verifying the CRC-32s of ${name}: ${Math.floor(100 * data.read / progress.max)} %\u2026`);
+      } else if (data.type === 'piece') {
+        pieces.push(data.bytes);
+      } else if (data.type === 'done') {
+        if (data.readError) return failed(`cannot read ${name}: ${data.readError}`);
+        if (data.memoryRanOut) return failed(`verifying ${name} needs more memory than the browser gives this page`);
+        file.findings = parseFindings(new TextDecoder().decode(concat(pieces)));
         file.verified = true;
-      } else if (data.type === 'verified') {
-        endVerify(`The CRC-32s of ${file.file.name} are verified.`, 'done');
-      } else if (data.type === 'error') {
+        endVerify(`The CRC-32s of ${name} are verified.`, 'done');
+      } else if (data.type === 'unreadable') {
+        failed(`cannot read ${name}: ${data.message}`);
+      } else if (data.type === 'failed') {
         failed(data.message);
       }
+      return undefined;
     },
   });
+  const pieces = [];
   verifier = { job: verifying, file };
   findingsPanel.verifying = true;
   findingsPanel.show(file);
@@ -288,7 +368,8 @@ async function verifyShown() {
   progress.max = Math.max(file.file.size, 1);
   progress.value = 0;
   setStatus(`Verifying the CRC-32s of ${file.file.name}\u2026`);
-  verifying.post({ verify: file.file, index: file.index, module: await engine, memoryLimit });
+  verifying.post({ type: 'check', module: await engine, input: { kind: 'blob', blob: file.file }, name: file.file.name,
+    memoryLimit, crc: true, progress: true });
 }
 
 function endVerify(text, state) {
@@ -303,6 +384,17 @@ function endVerify(text, state) {
   }
   setStatus(text);
   setState(state);
+}
+
+// The pieces as one array of bytes.
+function concat(pieces) {
+  const bytes = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
+  let at = 0;
+  for (const piece of pieces) {
+    bytes.set(piece, at);
+    at += piece.length;
+  }
+  return bytes;
 }
 
 const parseFindings = (text) => text.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
