@@ -158,6 +158,26 @@ TEST(Fix, AClusterWithMisfitsIsRebuiltFromItsSoundChildren) {
       << test::runCheck(dir.path(), {out}).out;
 }
 
+// A live recording whose Segment size field begins with a zeroed byte: the
+// dump reads on at the SeekHead, at the top level, and shows every block.
+// The fix writes them all in a new Segment, sound, and says so; exit 1.
+TEST(Fix, ASegmentWhoseHeadIsLostIsBuiltAnew) {
+  const test::ScratchDir dir;
+  std::string live = test::readFile(kReal + "/live.webm");
+  const std::size_t segment = live.find("\x18\x53\x80\x67");
+  ASSERT_NE(segment, std::string::npos);
+  live[segment + 4] = '\0';
+  dir.write("lost-head.webm", test::Bytes(live.begin(), live.end()));
+  const test::Run run = test::runFix(dir.path(), {"lost-head.webm", "out.webm"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("a new Segment written around what stood after its lost head"), std::string::npos) << run.out;
+  const std::string out = dir.path() + "/out.webm";
+  EXPECT_EQ(blocksOf(out), blocksOf(kReal + "/live.webm"));
+  EXPECT_FALSE(blocksOf(out).empty());
+  const std::string findings = test::runCheck(dir.path(), {out}).out;
+  EXPECT_EQ(findings.find(": error: "), std::string::npos) << findings;
+}
+
 // What it says of a live recording, in words and as JSON.
 TEST(Fix, SaysWhatItChanged) {
   const test::ScratchDir dir;
@@ -180,6 +200,14 @@ TEST(Fix, FailuresWriteNothing) {
   dir.write("live.webm", test::Bytes(live.begin(), live.end()));
   // The live recording up to its first Cluster: Tracks, no block.
   dir.write("no-block.webm", test::Bytes(live.begin(), live.begin() + 516));
+  // An EBML header whose size claims the whole file: the Segment, Tracks
+  // and all, stands inside it.
+  const std::size_t segment = live.find("\x18\x53\x80\x67");
+  test::Bytes swallowing = {0x1A, 0x45, 0xDF, 0xA3, 0x01, 0, 0, 0, 0, 0, 0, 0};
+  for (std::size_t k = 0; k < 4; ++k) swallowing[11 - k] = static_cast<std::uint8_t>(live.size() >> (8 * k));
+  swallowing.insert(swallowing.end(), live.begin() + 5, live.begin() + static_cast<std::ptrdiff_t>(segment));
+  swallowing.insert(swallowing.end(), live.begin() + static_cast<std::ptrdiff_t>(segment), live.end());
+  dir.write("swallowed.webm", swallowing);
   // A Cluster with a block, and no Tracks.
   dir.write("no-tracks.webm", test::Bytes{0x1A, 0x45, 0xDF, 0xA3, 0x84, 0x42, 0x82, 0x81, 0x77,  // EBML: DocType
                                           0x18, 0x53, 0x80, 0x67, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -195,6 +223,7 @@ TEST(Fix, FailuresWriteNothing) {
       {{"text.mkv", "out.mkv"}, "out.mkv", "not EBML"},
       {{"no-block.webm", "out.webm"}, "out.webm", "no block of a declared track could be read: nothing written"},
       {{"no-tracks.webm", "out.webm"}, "out.webm", "no Tracks could be read"},
+      {{"swallowed.webm", "out.webm"}, "out.webm", "no Tracks could be read"},
       {{"live.webm", "live.webm"}, ""},
       {{"live.webm", "no-such-folder/out.webm"}, "no-such-folder/out.webm"},
       {{"-", "-"}, ""},

@@ -118,6 +118,8 @@ void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan
                                      " to " + std::to_string(version)});
   }
   if (!facts.header.found || !facts.header.whole) changes.push_back({"header", "a fresh EBML header written"});
+  if (facts.segment.headLost)
+    changes.push_back({"header", "a new Segment written around what stood after its lost head"});
   for (const FixFacts::Loss& loss : allLosses(facts)) {
     std::string words =
         "dropped " + plural(loss.bytes, "damaged byte", "damaged bytes") + " at " + formatCount(loss.offset);

@@ -44,6 +44,9 @@ struct FixFacts {
     std::uint64_t offset = 0, dataStart = 0;
     bool sizeUnknown = false;
     bool done = false;  // a first Segment has ended: others are left out
+    // Its head was lost: what stands at the top level is taken for its
+    // children, and the fix writes a new Segment around them.
+    bool headLost = false;
   };
   struct Cluster {
     std::uint64_t offset, dataStart, end;

@@ -17,8 +17,10 @@ FixOutcome fixInput(Input& input, const FixPlanner::ReadRange& read, const FixOp
       Output nowhere(nullptr);
       listen(input, "", nowhere, planner);
     }
-    if (!planner.hasSegment()) return FixOutcome::kNotEbml;
     const FixFacts& facts = planner.facts();
+    // Not EBML only where nothing EBML was read: an EBML header whose claim
+    // swallowed the Segment leaves no Tracks to read.
+    if (!planner.hasSegment()) return facts.header.found ? FixOutcome::kNoTracks : FixOutcome::kNotEbml;
     const bool tracks = std::any_of(facts.kept.begin(), facts.kept.end(),
                                     [](const FixFacts::Child& kept) { return kept.id == kTracksId; });
     if (!tracks) return FixOutcome::kNoTracks;

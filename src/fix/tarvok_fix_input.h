@@ -15,7 +15,8 @@ namespace tarvok {
 enum class FixOutcome { kPlanned, kNotEbml, kMemory, kNoTracks, kNoBlocks };
 
 // Reads input (a file's, which can be read again at any offset through
-// read) and plans its fix into plan. kNotEbml when it holds no Segment.
+// read) and plans its fix into plan. kNotEbml when it holds nothing EBML:
+// no Segment, and no EBML header.
 FixOutcome fixInput(Input& input, const FixPlanner::ReadRange& read, const FixOptions& options, FixPlan& plan);
 
 }  // namespace tarvok

@@ -56,6 +56,12 @@ void FixPlanner::element(const Path& path, const ElementHead& head, const Defini
 void FixPlanner::beginMaster(const OpenContainer* parent, const ElementHead& head, const Definition* definition) {
   const std::uint64_t id = definition->id;
   const std::uint64_t dataStart = head.offset + head.length();
+  if (parent == nullptr && !facts_.segment.found && isOneOf(kSegmentLevelIds, id)) {
+    // A Segment's child at the top level before any Segment: the Segment's
+    // head was lost. Its children are kept, in a new Segment.
+    facts_.segment = FixFacts::Segment{true, FixFacts::kNoEnd, head.offset, true, false, true};
+    facts_.damaged = true;
+  }
   if (parent == nullptr && id == kEBMLId && !facts_.header.found) {
     facts_.header = FixFacts::Master{true, head.offset, dataStart, 0, false, {}};
   } else if (parent == nullptr && id == kSegmentId && facts_.segment.found) {
