@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/tarvok_range_copy.h"
 #include "codec/tarvok_file_reader.h"
 #include "codec/tarvok_input.h"
 #include "fix/tarvok_fix_input.h"
@@ -52,21 +53,16 @@ bool spool(const fs::path& path) {
 }
 
 // Carries the plan out: its new bytes, and ranges of the file at in.
-bool carryOut(const tarvok::FixPlan& plan, tarvok::FileReader& in, std::FILE* out) {
-  // Large pieces, written unbuffered: a copy of gigabytes costs a copy.
-  std::vector<std::uint8_t> buffer(8 << 20);
+bool carryOut(const tarvok::FixPlan& plan, const std::string& inPath, tarvok::FileReader& in, std::FILE* out) {
+  // Large pieces, written unbuffered; ranges of the input copied by the
+  // kernel where it can.
   std::setvbuf(out, nullptr, _IONBF, 0);
+  tarvok::RangeCopy ranges(inPath.c_str(), in, out);
   for (const tarvok::FixPiece& piece : plan.pieces) {
     if (!piece.bytes.empty()) {
       if (std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), out) != piece.bytes.size()) return false;
-      continue;
-    }
-    if (!in.seek(piece.offset)) return false;
-    for (std::uint64_t left = piece.length; left > 0;) {
-      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-      const std::size_t got = in.read(buffer.data(), want);
-      if (got != want || std::fwrite(buffer.data(), 1, got, out) != got) return false;
-      left -= got;
+    } else if (!ranges.copy(piece.offset, piece.length)) {
+      return false;
     }
   }
   return std::fflush(out) == 0 && std::ferror(out) == 0;
@@ -129,16 +125,16 @@ Temporaries temporariesFor(const Arguments& arguments) {
 
 // Writes the plan to OUT: to standard output, or to a temporary file renamed
 // to OUT once whole. The words of a failure, or none.
-std::optional<std::string> writeOut(const tarvok::FixPlan& plan, tarvok::FileReader& again, const std::string& outPath,
-                                    const fs::path& temporary, Cleanup& cleanup) {
+std::optional<std::string> writeOut(const tarvok::FixPlan& plan, const std::string& source, tarvok::FileReader& again,
+                                    const std::string& outPath, const fs::path& temporary, Cleanup& cleanup) {
   if (outPath == "-") {
-    if (!carryOut(plan, again, stdout)) return "cannot write to standard output";
+    if (!carryOut(plan, source, again, stdout)) return "cannot write to standard output";
     return std::nullopt;
   }
   cleanup.paths.push_back(temporary);
   std::FILE* out = std::fopen(temporary.string().c_str(), "wb");
   if (out == nullptr) return outPath + ": cannot write it";
-  const bool written = carryOut(plan, again, out);
+  const bool written = carryOut(plan, source, again, out);
   if (std::fclose(out) != 0 || !written) return outPath + ": cannot write it";
   std::error_code error;
   fs::rename(temporary, fs::path(outPath), error);
@@ -189,7 +185,8 @@ int fix(const Arguments& arguments) {
     case tarvok::FixOutcome::kPlanned:
       break;
   }
-  if (const auto failure = writeOut(plan, again, arguments.out, files.temporary, cleanup)) return fail(*failure);
+  if (const auto failure = writeOut(plan, source, again, arguments.out, files.temporary, cleanup))
+    return fail(*failure);
   sayChanges(plan, arguments.json);
   return plan.lost ? 1 : 0;
 }
