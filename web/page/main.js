@@ -92,7 +92,7 @@ async function start(fileList) {
 
 // Asks the worker for the next file's dump, with its places and findings;
 // false when all are done.
-async function dumpNext() {
+function dumpNext() {
   run.index += 1;
   const file = run.files[run.index];
   if (!file) return false;
@@ -100,8 +100,9 @@ async function dumpNext() {
   run.carry = false;
   // CRC-32s are verified in the same pass up to kVerifyUpTo: every byte is
   // read then, where a larger file's blocks are passed over.
-  job.post({ type: 'dump', module: await engine, input: { kind: 'blob', blob: file }, name: file.name, memoryLimit,
-    compact: true, places: true, findings: true, verifyCrc: file.size <= kVerifyUpTo, progress: true });
+  const current = job;
+  engine.then((module) => current.post({ type: 'dump', module, input: { kind: 'blob', blob: file }, name: file.name,
+    memoryLimit, compact: true, places: true, findings: true, verifyCrc: file.size <= kVerifyUpTo, progress: true }));
   return true;
 }
 
@@ -175,7 +176,7 @@ function showProgress(read) {
 }
 
 // A file's dump has ended: the next one, or the end of the run.
-async function fileDone(message) {
+function fileDone(message) {
   const file = run.files[run.index];
   if (message.readError) run.readError ??= { name: file.name, message: message.readError };
   if (message.memoryRanOut) {
@@ -187,7 +188,7 @@ async function fileDone(message) {
   redrawMap();
   run.before += file.size;
   showProgress(run.before);
-  if (await dumpNext()) return;
+  if (dumpNext()) return;
   if (run.readError) {
     fail(`cannot read ${run.readError.name}: ${run.readError.message}`, false);
   } else if (run.ranOut.length > 0) {
