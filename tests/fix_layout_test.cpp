@@ -94,6 +94,10 @@ std::size_t cluster(Recording& r, std::uint8_t time, const std::vector<Bytes>& b
   return r.facts.clusters.size() - 1;
 }
 
+// Where a Cluster that cluster() made holds its first block: after its
+// Timecode's 3 bytes.
+std::uint64_t firstBlockAt(const Recording& r, std::size_t index) { return r.facts.clusters[index].dataStart + 3; }
+
 std::vector<std::string> changes(const FixPlan& plan) {
   std::vector<std::string> words;
   for (const FixChange& change : plan.changes) words.push_back(change.kind + ": " + change.message);
@@ -115,7 +119,7 @@ TEST(FixLayout, ALiveRecordingGetsSizesADurationAndCuesOfItsKeyframes) {
   begin(r, tracks({{1, 1}, {2, 2}}));
   const std::size_t first = cluster(r, 0, {block(1, 0, 0x80), block(2, 0, 0x80), block(1, 33, 0x00)});
   const std::size_t second = cluster(r, 66, {block(1, 0, 0x80)});
-  const std::uint64_t keyAt[] = {r.facts.clusters[first].dataStart + 3, r.facts.clusters[second].dataStart + 3};
+  const std::uint64_t keyAt[] = {firstBlockAt(r, first), firstBlockAt(r, second)};
   r.facts.keyframes = {{0, 1, first, keyAt[0]}, {66, 1, second, keyAt[1]}};
   r.facts.firstBlocks = r.facts.keyframes;
   r.facts.lastTimes = {{1, {66, 33}}, {2, {0, 0}}};
@@ -225,7 +229,7 @@ TEST(FixLayout, ADamagedRecordingKeepsItsSoundBlocksAndSaysWhatItDropped) {
   const Span garbage = r.add({0x55, 0x55, 0x55, 0x55, 0x55});
   r.facts.losses.push_back({garbage.offset, 5});
   const std::size_t last = cluster(r, 66, {block(1, 0, 0x80)});
-  r.facts.keyframes = {{0, 1, 0, first.offset}, {66, 1, last, r.facts.clusters[last].dataStart + 3}};
+  r.facts.keyframes = {{0, 1, 0, first.offset}, {66, 1, last, firstBlockAt(r, last)}};
   r.facts.firstBlocks = r.facts.keyframes;
   r.facts.lastTimes = {{1, {66, 33}}};
   r.facts.anyBlock = true;
@@ -252,8 +256,7 @@ TEST(FixLayout, WithoutVideoTheCuesNameEachClustersFirstBlock) {
   begin(r, tracks({{1, 2}}));
   const std::size_t first = cluster(r, 0, {block(1, 0, 0x80), block(1, 20, 0x80)});
   const std::size_t second = cluster(r, 66, {block(1, 0, 0x80)});
-  r.facts.firstBlocks = {{0, 1, first, r.facts.clusters[first].dataStart + 3},
-                         {66, 1, second, r.facts.clusters[second].dataStart + 3}};
+  r.facts.firstBlocks = {{0, 1, first, firstBlockAt(r, first)}, {66, 1, second, firstBlockAt(r, second)}};
   r.facts.lastTimes = {{1, {66, 20}}};
   r.facts.anyBlock = true;
   FixPlan plan;
@@ -299,7 +302,7 @@ TEST(FixLayout, ALoneBlockAtZeroGivesNoDuration) {
   Recording r;
   begin(r, tracks({{1, 2}}));
   const std::size_t only = cluster(r, 0, {block(1, 0, 0x80)});
-  r.facts.firstBlocks = {{0, 1, only, r.facts.clusters[only].dataStart + 3}};
+  r.facts.firstBlocks = {{0, 1, only, firstBlockAt(r, only)}};
   r.facts.lastTimes = {{1, {0, 0}}};
   r.facts.anyBlock = true;
   FixPlan plan;

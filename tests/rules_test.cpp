@@ -90,6 +90,15 @@ struct Parts {
   int tracksSizeLength = 0;            // the Tracks' size field (-1: unknown)
 };
 
+// A CRC-32 among a master's children: last where the case is broken (b),
+// first in its sound twin.
+void placeCrc(std::vector<Node>& children, bool b) {
+  if (b)
+    children.push_back(leaf(kCrc32, {0, 0, 0, 0}, "x"));
+  else
+    children.insert(children.begin(), leaf(kCrc32, {0, 0, 0, 0}, "x"));
+}
+
 Parts soundParts(const std::string& docType = "matroska", std::uint8_t version = 4) {
   return {{uintLeaf(kEbmlVersion, 1), uintLeaf(kEbmlReadVersion, 1), uintLeaf(kMaxIdLength, 4),
            uintLeaf(kMaxSizeLength, 8), text(kDocType, docType, "DocType"),
@@ -193,22 +202,8 @@ const RuleCase kCases[] = {
      "id-encoding@x unknown-id@x "},
     {"ElementInTheWrongParent",
      [](Parts& p, bool b) { (b ? p.info : p.track).push_back(uintLeaf(kFlagLacing, 1, "x")); }, "placement@x "},
-    {"CrcNotFirst",
-     [](Parts& p, bool b) {
-       if (b)
-         p.info.push_back(leaf(kCrc32, {0, 0, 0, 0}, "x"));
-       else
-         p.info.insert(p.info.begin(), leaf(kCrc32, {0x00, 0x00, 0x00, 0x00}, "x"));
-     },
-     "placement@x "},
-    {"CrcNotFirstInTheEbmlHeader",
-     [](Parts& p, bool b) {
-       if (b)
-         p.ebml.push_back(leaf(kCrc32, {0, 0, 0, 0}, "x"));
-       else
-         p.ebml.insert(p.ebml.begin(), leaf(kCrc32, {0x00, 0x00, 0x00, 0x00}, "x"));
-     },
-     "placement@x "},
+    {"CrcNotFirst", [](Parts& p, bool b) { placeCrc(p.info, b); }, "placement@x "},
+    {"CrcNotFirstInTheEbmlHeader", [](Parts& p, bool b) { placeCrc(p.ebml, b); }, "placement@x "},
     // A Tracks of unknown size, which only a Segment and a Cluster may be:
     // it ends where the Cluster after it begins, which is sound.
     {"TracksOfUnknownSize", [](Parts& p, bool b) { p.tracksSizeLength = b ? -1 : 0; }, "value@Tracks "},

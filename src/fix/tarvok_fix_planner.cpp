@@ -172,8 +172,6 @@ void FixPlanner::elementEnd(const Path& path, const ElementEnd& ended) {
     if (isBlock(ended.id)) facts_.strayBytes += end - ended.offset;
   }
   if (ended.id == kTrackEntryId && pendingTrackNumber_ != 0) tracks_[pendingTrackNumber_] = pendingTrack_;
-  if (inCluster(parent) && (ended.id == kPositionId || ended.id == kPrevSizeId))
-    facts_.clusters.back().stale.push_back(span);
   if (inCluster(parent)) endClusterChild(ended, span, whole);
   if (ended.id == kBlockGroupId) inBlockGroup_ = false;
 }
@@ -183,6 +181,8 @@ void FixPlanner::elementEnd(const Path& path, const ElementEnd& ended) {
 // around the gap, which the changes tell as dropped.
 void FixPlanner::endClusterChild(const ElementEnd& ended, Span span, bool whole) {
   Cluster& cluster = facts_.clusters.back();
+  // Its offsets, which the copy's new places make false.
+  if (ended.id == kPositionId || ended.id == kPrevSizeId) cluster.stale.push_back(span);
   const bool secondTimecode = ended.id == kTimecodeId && timecodeKept_;
   const bool misplaced = ended.definition != nullptr && !isOneOf(kClusterChildIds, ended.id);
   if (whole && (secondTimecode || misplaced || (isBlock(ended.id) && !trackDeclared(block_, ended.id)))) {
