@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+static_assert(sizeof(off_t) >= 8, "file offsets need 64 bits (_FILE_OFFSET_BITS=64)");
 #endif
 
 namespace tarvok {
