@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "check/tarvok_check_input.h"
@@ -25,6 +26,8 @@ struct Node {
   std::vector<Node> children;
   bool master = false;
   int sizeLength = 0;  // 0: the shortest that holds the size
+  int claimsMore = 0;  // bytes its size field claims beyond its data
+  bool raw = false;    // data alone, without a head
 };
 
 Node leaf(Bytes id, Bytes data, std::string label = "") {
@@ -46,6 +49,7 @@ void write(const Node& node, Bytes& out, std::map<std::size_t, std::string>& lab
   std::map<std::size_t, std::string> inner;  // the children's labels, from the data's start
   if (node.master)
     for (const Node& child : node.children) write(child, data, inner);
+  if (node.raw) return out.insert(out.end(), data.begin(), data.end()), void();
   out.insert(out.end(), node.id.begin(), node.id.end());
   if (node.sizeLength < 0) {  // the unknown size
     out.insert(out.end(), {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
@@ -54,7 +58,8 @@ void write(const Node& node, Bytes& out, std::map<std::size_t, std::string>& lab
     while (length == 0 || (length < 8 && data.size() >= (std::uint64_t{1} << (7 * length)) - 1))
       length = length == 0 ? 1 : length + 1;
     for (int k = length - 1; k >= 0; --k) {
-      auto byte = static_cast<std::uint8_t>(std::uint64_t{data.size()} >> (8 * k));
+      auto byte =
+          static_cast<std::uint8_t>(std::uint64_t{data.size() + static_cast<std::size_t>(node.claimsMore)} >> (8 * k));
       if (k == length - 1) byte = static_cast<std::uint8_t>(byte | (0x80u >> (length - 1)));
       out.push_back(byte);
     }
@@ -75,7 +80,31 @@ const Bytes kEbml = {0x1A, 0x45, 0xDF, 0xA3}, kEbmlVersion = {0x42, 0x86}, kEbml
             kCluster = {0x1F, 0x43, 0xB6, 0x75}, kTimestamp = {0xE7}, kSimpleBlock = {0xA3}, kVoid = {0xEC},
             kCrc32 = {0xBF}, kTags = {0x12, 0x54, 0xC3, 0x67}, kTag = {0x73, 0x73}, kTargets = {0x63, 0xC0},
             kSimpleTag = {0x67, 0xC8}, kTagName = {0x45, 0xA3}, kTagString = {0x44, 0x87}, kAudio = {0xE1},
-            kEmphasis = {0x52, 0xF1}, kPosition = {0xA7}, kPrevSize = {0xAB};
+            kEmphasis = {0x52, 0xF1}, kPosition = {0xA7}, kPrevSize = {0xAB}, kChapters = {0x10, 0x43, 0xA7, 0x70},
+            kEditionEntry = {0x45, 0xB9}, kEditionFlagDefault = {0x45, 0xDB}, kChapterAtom = {0xB6},
+            kChapterUid = {0x73, 0xC4}, kChapterTimeStart = {0x91}, kChapterDisplay = {0x80}, kChapString = {0x85},
+            kRange = {0x55, 0xB9}, kLanguageBcp47 = {0x22, 0xB5, 0x9D}, kTagLanguageBcp47 = {0x44, 0x7B};
+
+// Cues of one CuePoint after the Cluster: its CueTime, CueTrack, the
+// Cluster's place and, unless 0xFF, the block's (x labels the element named
+// by label).
+Node cues(std::uint8_t time, std::uint8_t track, std::uint8_t cluster, std::uint8_t relative,
+          const std::string& label) {
+  std::vector<Node> positions = {uintLeaf({0xF7}, track, label == "track" ? "x" : ""),
+                                 uintLeaf({0xF1}, cluster, label == "cluster" ? "x" : "")};
+  if (relative != 0xFF) positions.push_back(uintLeaf({0xF0}, relative, label == "relative" ? "x" : ""));
+  return master({0x1C, 0x53, 0xBB, 0x6B},
+                {master({0xBB}, {uintLeaf({0xB3}, time, label == "time" ? "x" : ""), master({0xB7}, positions)})});
+}
+
+// Chapters with one edition of one chapter: what the case puts in the
+// edition before the chapter, and in the chapter after its UID and start.
+Node chapters(std::vector<Node> edition, std::vector<Node> atom) {
+  std::vector<Node> children = {uintLeaf(kChapterUid, 1), uintLeaf(kChapterTimeStart, 0)};
+  children.insert(children.end(), atom.begin(), atom.end());
+  edition.push_back(master(kChapterAtom, children, "Atom"));
+  return master(kChapters, {master(kEditionEntry, edition, "Edition")}, "Chapters");
+}
 
 // What each case may change of the sound file.
 struct Parts {
@@ -109,6 +138,18 @@ Parts soundParts(const std::string& docType = "matroska", std::uint8_t version =
           {uintLeaf(kTimestamp, 0), leaf(kSimpleBlock, {0x81, 0x00, 0x00, 0x80, 0x01})},
           {},
           {}};
+}
+
+// Where the Cluster begins in the Segment's data: after the Info and the
+// Tracks.
+std::uint8_t clusterPosition(const Parts& parts) {
+  std::vector<Node> entries = {master(kTrackEntry, parts.track)};
+  entries.insert(entries.end(), parts.tracksAfter.begin(), parts.tracksAfter.end());
+  Bytes bytes;
+  std::map<std::size_t, std::string> ignored;
+  write(master(kInfo, parts.info), bytes, ignored);
+  write(master(kTracks, entries), bytes, ignored);
+  return static_cast<std::uint8_t>(bytes.size());
 }
 
 Bytes fileOf(const Parts& parts, std::map<std::size_t, std::string>& labels) {
@@ -373,6 +414,112 @@ const RuleCase kCases[] = {
        p.track.push_back(uintLeaf(kMaxBlockAdditionId, 0, "x"));
      },
      "webm@x "},
+    // The Cues against the block they point at: the Cluster's Timestamp
+    // takes 3 bytes, and its SimpleBlock (track 1, video, time 0, a
+    // keyframe) follows at 3.
+    {"CueTrackOfNoTrack",
+     [](Parts& p, bool b) { p.segmentAfter.push_back(cues(0, b ? 2 : 1, clusterPosition(p), 3, "track")); }, "cues@x "},
+    {"CueRelativePositionAtNoBlock",
+     [](Parts& p, bool b) { p.segmentAfter.push_back(cues(0, 1, clusterPosition(p), b ? 4 : 3, "relative")); },
+     "cues@x "},
+    {"CueTimeNotTheBlocks",
+     [](Parts& p, bool b) { p.segmentAfter.push_back(cues(b ? 5 : 0, 1, clusterPosition(p), 3, "time")); }, "cues@x "},
+    {"CueOnAVideoBlockThatIsNoKeyframe",
+     [](Parts& p, bool b) {
+       p.cluster[1] = leaf(kSimpleBlock, {0x81, 0, 0, b ? std::uint8_t{0x00} : std::uint8_t{0x80}, 1});
+       p.segmentAfter.push_back(cues(0, 1, clusterPosition(p), 3, "relative"));
+     },
+     "cues(note)@x "},
+    // Without a CueRelativePosition, the Cluster must hold a block of the
+    // CueTrack; its time is not judged (muxers round it).
+    {"CueOfATrackTheClusterLacks",
+     [](Parts& p, bool b) {
+       p.tracksAfter.push_back(master(kTrackEntry, {uintLeaf(kTrackNumber, 2), uintLeaf(kTrackUid, 2),
+                                                    uintLeaf(kTrackType, 2), text(kCodecId, "A_OPUS")}));
+       p.segmentAfter.push_back(cues(7, b ? 2 : 1, clusterPosition(p), 0xFF, "cluster"));
+     },
+     "cues@x "},
+    // Inside Chapters, Colour and the strings that the dump passes over.
+    {"ChapterAtomWithoutChapterUid",
+     [](Parts& p, bool b) {
+       Node node = chapters({}, {});
+       if (b) node.children[0].children[0].children.erase(node.children[0].children[0].children.begin());
+       p.segmentAfter.push_back(node);
+     },
+     "count@Atom "},
+    {"ChapterUidZero",
+     [](Parts& p, bool b) {
+       Node node = chapters({}, {});
+       node.children[0].children[0].children[0] = uintLeaf(kChapterUid, b ? 0 : 7, "x");
+       p.segmentAfter.push_back(node);
+     },
+     "value@x "},
+    {"EditionFlagDefaultOfTwo",
+     [](Parts& p, bool b) { p.segmentAfter.push_back(chapters({uintLeaf(kEditionFlagDefault, b ? 2 : 1, "x")}, {})); },
+     "value@x "},
+    // An ID of 6 bytes, which the schema does not know either.
+    {"SixByteIdInAChapterAtom",
+     [](Parts& p, bool b) {
+       p.segmentAfter.push_back(chapters({}, {leaf(b ? Bytes{0x04, 0x12, 0x34, 0x56, 0x78, 0x9A} : kVoid, {}, "x")}));
+     },
+     "id-length@x unknown-id@x "},
+    {"IdOfAllZerosInAnEditionEntry",
+     [](Parts& p, bool b) {
+       p.segmentAfter.push_back(chapters({leaf(b ? Bytes{0x40, 0x00} : kVoid, {}, "x")}, {}));
+     },
+     "id-encoding@x unknown-id@x "},
+    {"ChapterDisplayOfIdEightyIsMatroskas",
+     [](Parts& p, bool) {
+       p.segmentAfter.push_back(chapters({}, {master(kChapterDisplay, {text(kChapString, "a")})}));
+     },
+     ""},
+    {"CrcNotFirstInChapters",
+     [](Parts& p, bool b) {
+       Node node = chapters({}, {});
+       placeCrc(node.children, b);
+       p.segmentAfter.push_back(node);
+     },
+     "placement@x "},
+    // A ChapterTimeEnd that claims a byte more than its ChapterAtom holds,
+    // and a zero byte where a head must begin: the rest of the ChapterAtom
+    // is passed over.
+    {"ChildOverrunsItsChapterAtom",
+     [](Parts& p, bool b) {
+       Node start = uintLeaf({0x92}, 0, "x");
+       start.claimsMore = b ? 1 : 0;
+       Node node = chapters({}, {start});
+       p.segmentAfter.push_back(node);
+     },
+     "overrun@x "},
+    {"ZeroByteInAChapterAtom",
+     [](Parts& p, bool b) {
+       Node zero = leaf({}, {b ? std::uint8_t{0x00} : std::uint8_t{0xEC}, 0x80}, "x");
+       zero.raw = true;
+       p.segmentAfter.push_back(chapters({}, {zero}));
+     },
+     "zeros@x "},
+    {"RangeTwiceInColour",
+     [](Parts& p, bool b) {
+       std::vector<Node> colour = {uintLeaf(kRange, 1)};
+       if (b) colour.push_back(uintLeaf(kRange, 1, "x"));
+       p.track[4].children.push_back(master(kColour, colour));
+     },
+     "count@x "},
+    {"TrackTypeInColour",
+     [](Parts& p, bool b) {
+       p.track[4].children.push_back(master(kColour, {uintLeaf(b ? kTrackType : kRange, 1, "x")}));
+     },
+     "placement@x "},
+    {"LanguageBcp47NotAscii",
+     [](Parts& p, bool b) { p.track.push_back(text(kLanguageBcp47, b ? "\xC3\xA9n" : "en", "x")); }, "value@x "},
+    {"TagLanguageBcp47NotAscii",
+     [](Parts& p, bool b) {
+       const Node tag =
+           master(kTag, {master(kTargets, {}), master(kSimpleTag, {text(kTagName, "A"), text(kTagString, "b"),
+                                                                   text(kTagLanguageBcp47, b ? "\xFF" : "en", "x")})});
+       p.segmentAfter.push_back(master(kTags, {tag}));
+     },
+     "value@x "},
     {"DocTypeOfAnother",
      [](Parts& p, bool b) {
        p.ebml[4] = text(kDocType, b ? "other" : "matroska", "DocType");
@@ -421,6 +568,52 @@ TEST(Rules, FindingsSayWhatIsWrong) {
             "note: webm: MaxBlockAdditionID is not part of WebM (once): a WebM player may pass it over\n"
             "note: version: SimpleBlock is an element of DocType version 2 and later, in a file of version 1 (once): a "
             "reader of version 1 may pass it over\n");
+}
+
+// The words of findings inside Chapters, which the dump passes over (its
+// ChapterAtom named as the dump names it).
+TEST(Rules, FindingsInsideChaptersSayWhatIsWrong) {
+  Parts parts = soundParts();
+  Node overrun = uintLeaf({0x92}, 0);
+  overrun.claimsMore = 2;
+  Node zero = leaf({}, {0x00});
+  zero.raw = true;
+  Node node = chapters({}, {overrun});
+  node.children[0].children.push_back(master(kChapterAtom, {uintLeaf(kChapterUid, 2), zero}));
+  parts.segmentAfter.push_back(node);
+  std::map<std::size_t, std::string> labels;
+  const Bytes bytes = fileOf(parts, labels);
+  Input input(bytes.data(), bytes.size());
+  std::string words;
+  for (const Finding& finding : *checkInput(input, "t.mkv", true)) {
+    if (finding.kind == FindingKind::kOverrun || finding.kind == FindingKind::kZeros)
+      words += std::string(kindName(finding.kind)) + ": " + findingMessage(finding) + "\n";
+  }
+  EXPECT_EQ(words,
+            "overrun: ChapterTimeEnd claims more than its ChapterAtom3+ holds: the rest of the ChapterAtom3+ is passed "
+            "over\n"
+            "zeros: a zero byte where an element's head must begin, inside the ChapterAtom3+: the rest of it is passed "
+            "over\n");
+}
+
+// The words of the Cues' findings against their blocks.
+TEST(Rules, CueFindingsSayWhatIsWrong) {
+  std::string words;
+  for (const auto& [time, track, relative] : {std::tuple{5, 1, 3}, std::tuple{0, 1, 4}, std::tuple{0, 3, 3}}) {
+    Parts parts = soundParts();
+    parts.segmentAfter.push_back(cues(static_cast<std::uint8_t>(time), static_cast<std::uint8_t>(track),
+                                      clusterPosition(parts), static_cast<std::uint8_t>(relative), ""));
+    std::map<std::size_t, std::string> labels;
+    const Bytes bytes = fileOf(parts, labels);
+    Input input(bytes.data(), bytes.size());
+    for (const Finding& finding : *checkInput(input, "t.mkv", true))
+      if (finding.kind == FindingKind::kCues) words += findingMessage(finding) + "\n";
+  }
+  EXPECT_EQ(words,
+            "a CueTime of 5 where the block it points at has the time 0 (in the Segment's ticks): seeking to it lands "
+            "at another time\n"
+            "a CueRelativePosition points at 106, where no block of track 1 begins: seeking to it lands amiss\n"
+            "a CueTrack names track 3, which no TrackEntry declares\n");
 }
 
 // A file that is not EBML: one finding, at 0, whatever else it holds.

@@ -10,7 +10,8 @@
 //   node assemble.mjs OUT MEMORY_LIMIT PAGE_DIR ENGINE_JS ENGINE_WASM JS_DIR CODES_JS
 //
 // CODES_JS is the codes.js that the build writes from the engine's codes;
-// an import of codes.js from any module names it.
+// an import of codes.js from any module names it. The page's import of
+// schema-names.js names the one the build writes beside it.
 //
 // Modules are joined in the order of their imports. Every import must be a
 // line of its own naming a module of the same set; `export` goes, so that
@@ -53,8 +54,10 @@ const workerResolve = (from, name) => {
   return path.resolve(path.dirname(from), name);
 };
 const worker = join(path.join(pageDir, '..', 'worker.js'), workerResolve).replaceAll('import.meta.url', 'self.location.href');
-const page = join(path.join(pageDir, 'main.js'),
-  (from, name) => (path.basename(name) === 'codes.js' ? codesJs : path.resolve(path.dirname(from), name)));
+// The build's generated modules stand beside codes.js.
+const generated = new Set(['codes.js', 'schema-names.js']);
+const page = join(path.join(pageDir, 'main.js'), (from, name) => (generated.has(path.basename(name))
+  ? path.join(path.dirname(codesJs), path.basename(name)) : path.resolve(path.dirname(from), name)));
 const wasm = fs.readFileSync(engineWasm).toString('base64');
 
 const html = fs.readFileSync(path.join(pageDir, '..', 'page.html'), 'utf8');

@@ -73,11 +73,15 @@ void Rules::trackEnded(std::uint64_t entry) {
 // A SimpleBlock or Block of dataSize bytes: its lead as the reader told it,
 // or a block of at most 8 bytes, which the reader read whole as a number.
 void Rules::blockData(const Open& opened, const LeafData& data, std::uint64_t dataSize) {
-  if (data.lead) return block(opened, *data.lead, dataSize);
-  if (!data.number || dataSize > 8) return;
-  char bytes[8];
-  for (std::uint64_t k = 0; k < dataSize; ++k) bytes[k] = static_cast<char>(*data.number >> (8 * (dataSize - 1 - k)));
-  block(opened, std::string_view(bytes, static_cast<std::size_t>(dataSize)), dataSize);
+  char scratch[8];
+  if (const auto lead = blockLead(data, dataSize, scratch)) block(opened, *lead, dataSize);
+}
+
+std::optional<std::string_view> blockLead(const LeafData& data, std::uint64_t dataSize, char (&scratch)[8]) {
+  if (data.lead) return data.lead;
+  if (!data.number || dataSize > 8) return std::nullopt;
+  for (std::uint64_t k = 0; k < dataSize; ++k) scratch[k] = static_cast<char>(*data.number >> (8 * (dataSize - 1 - k)));
+  return std::string_view(scratch, static_cast<std::size_t>(dataSize));
 }
 
 // A SimpleBlock or Block whose lead the reader told, of dataSize bytes.

@@ -32,7 +32,15 @@ void Checker::element(const Path& path, const ElementHead& head, const Definitio
   const std::uint64_t id = definition != nullptr ? definition->id : head.id.value(false);
   // A CRC-32 counts only as its container's first child: at its data's start.
   if (id == kCRC32Id && head.offset == parent->dataStart) noteCrc(path, head, data.number);
-  if (id == kSimpleBlockId && parent->id != kSegmentId) return;
+  // Inside a container that only the schema defines, the rules alone judge.
+  if (parent->definition == nullptr) return;
+  if (id == kSimpleBlockId || id == kBlockId) {
+    char scratch[8];
+    if (const auto lead = blockLead(data, head.size.sizeValue(), scratch))
+      cues_.block(path, id == kSimpleBlockId, head.offset, *lead);
+    if (id == kSimpleBlockId && parent->id != kSegmentId) return;
+  }
+  cues_.leaf(path, id, head, data);
   const std::size_t segment = segmentOf(path);
   if (parent->id == kSegmentId) book_.segmentChild(segment, id, head);
   if (id != kSimpleBlockId) book_.leaf(parent->id, segment, clusterOf(path), id, head, data.number);
@@ -51,6 +59,7 @@ void Checker::beginMaster(const Path& path, const ElementHead& head, const Defin
   }
   const OpenContainer* parent = path.parent();
   if (parent != nullptr && parent->id == kSegmentId) book_.segmentChild(segment, id, head);
+  cues_.container(path, id, head);
 }
 
 // A CRC-32 first in a master of known size, with 4 bytes of data, covers
@@ -67,6 +76,7 @@ void Checker::noteCrc(const Path& path, const ElementHead& head, std::optional<s
 
 void Checker::elementEnd(const Path& path, const ElementEnd& ending) {
   rules_.elementEnd(path, ending);
+  cues_.elementEnd(path, ending);
   if (ending.container && ending.id == kClusterId) {
     book_.endCluster(book_.clusterAt(ending.offset), ending.end);
   } else if (ending.container && ending.id == kSeekId) {
@@ -97,6 +107,7 @@ Findings Checker::finish(std::uint64_t length) {
   }
   damage_.finish(length, book_, found);
   book_.indexFindings(found);
+  cues_.finish(found);
   book_.noteFindings(found);
   rules_.finish(found);
   // File order; among findings at one offset, the order above.

@@ -2,8 +2,9 @@
 // listener, told where each element lies, the values of small leaves, and
 // each piece of damage with all that the reader knows of it. It hands each
 // to the part that judges it: the damage, the Segments' indexes and notes,
-// the CRC-32s, and the format's own rules. Its memory grows with the file's Clusters, Cues, Seeks and
-// findings, not with its blocks.
+// the CRC-32s, the format's own rules and the Cues against the blocks. Its
+// memory grows with the file's Clusters, Cues, Seeks and findings, and
+// with its blocks only up to a bound (8 bytes each, for the Cues).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "check/tarvok_crc_verifier.h"
+#include "check/tarvok_cue_rules.h"
 #include "check/tarvok_damage_findings.h"
 #include "check/tarvok_findings.h"
 #include "check/tarvok_rules.h"
@@ -33,6 +35,8 @@ class Checker : public Places {
   void report(std::uint64_t, int) override {}
   // A block's lead: its track, flags and lacing head.
   bool wantsLeads() const override { return true; }
+  // Chapters, Colour and the rest are judged by the rules as all else.
+  bool entersSchemaContainers() const override { return true; }
 
   // Once the input has been read to its end, which is at length: the
   // findings in file order.
@@ -50,6 +54,7 @@ class Checker : public Places {
   SegmentBook book_;
   DamageFindings damage_;
   Rules rules_;
+  CueRules cues_;
 };
 
 }  // namespace tarvok

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "check/tarvok_findings.h"
+#include "check/tarvok_rule_codes.h"
 #include "check/tarvok_rule_words.h"
 #include "codec/tarvok_element_table.h"
 
@@ -60,6 +61,30 @@ std::string damageWords(const Finding& finding) {
   return what + timeWords(finding) + "; " + afterDamage(finding.number, finding.resume(), finding.metIn);
 }
 
+// A Cue against the Clusters and blocks it points at.
+std::string cueWords(const Finding& finding) {
+  const std::string track = "track " + formatCount(finding.detail);
+  switch (finding.rule) {
+    case rule::kCueNoTrack:
+      return "a CueTrack names track " + formatCount(finding.number) + ", which no TrackEntry declares";
+    case rule::kCueMissesBlock:
+      return "a CueRelativePosition points at " + formatCount(finding.number) + ", where no block of " + track +
+             " begins: seeking to it lands amiss";
+    case rule::kCueTimeDiffers:
+      return "a CueTime of " + formatCount(finding.detail) + " where the block it points at has the time " +
+             formatCount(finding.number) + " (in the Segment's ticks): seeking to it lands at another time";
+    case rule::kCueNotKeyframe:
+      return "a Cue points at the block at " + formatCount(finding.number) + " of the video " + track +
+             ", which is not a keyframe: a player cannot begin decoding there";
+    case rule::kCueNoBlockOfTrack:
+      return "a Cue places " + track + " in the Cluster at " + formatCount(finding.number) +
+             ", which holds no block of it";
+    default:
+      return "a Cue points at " + formatCount(finding.number) +
+             ", where no Cluster of its Segment begins: seeking to it fails";
+  }
+}
+
 }  // namespace
 
 std::string findingMessage(const Finding& finding) {
@@ -72,15 +97,16 @@ std::string findingMessage(const Finding& finding) {
     case FindingKind::kCrc:
       return crcWords(finding);
     case FindingKind::kCues:
-      return "a Cue points at " + formatCount(finding.number) +
-             ", where no Cluster of its Segment begins: seeking to it fails";
+      return cueWords(finding);
     case FindingKind::kSeek:
       return "the SeekHead places " +
              (finding.element != nullptr ? "the " + finding.element->name : std::string("an element")) + " at " +
              formatCount(finding.number) + ", where there is none: a player that follows it finds nothing";
     case FindingKind::kZeros:
-    case FindingKind::kStrayId:
     case FindingKind::kOverrun:
+      // Inside a container that only the schema defines, the rules' words.
+      return finding.rule != 0 ? ruleWords(finding) : damageWords(finding);
+    case FindingKind::kStrayId:
       return damageWords(finding);
     case FindingKind::kCut:
       return "the file ends inside " + withArticle(finding.element, false) + timeWords(finding) +

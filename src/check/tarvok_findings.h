@@ -54,7 +54,9 @@ struct Finding {
     kInCluster = 8,       // the finding lies inside the Cluster whose time it has
     kOther = 16,          // the kind's other case: a Cluster (unknown-size), an Info (no-duration)
     kSummary = 32,        // a note that counts the findings of its kind left out (number of them)
-    kNote = 64,           // a note of a kind of error, where RFC 9559's schema and text disagree
+    // A note of a kind of error: what RFC 9559 only recommends against, or
+    // where its schema and text disagree.
+    kNote = 64,
   };
 
   explicit Finding(FindingKind findingKind) : kind(findingKind) {}

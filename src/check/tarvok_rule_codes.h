@@ -29,6 +29,9 @@ inline constexpr std::uint8_t kNotAtTop = 3;      // an EBML or Segment below th
 inline constexpr std::uint8_t kCrcAtTop = 4;      // a CRC-32 at the top level
 inline constexpr std::uint8_t kCrcNotFirst = 5;   // a CRC-32 not its master's first child
 inline constexpr std::uint8_t kInEbmlHeader = 6;  // in the EBML header, which RFC 8794 alone defines
+// zeros and overrun, inside a container that only the schema defines
+inline constexpr std::uint8_t kChildOverruns = 1;  // a child claims more than it holds (detail: its ID)
+inline constexpr std::uint8_t kNoHead = 2;         // no head can be read where one must begin
 // count
 inline constexpr std::uint8_t kTooMany = 1;    // more than maxOccurs
 inline constexpr std::uint8_t kMissing = 2;    // a mandatory child without a default missing
@@ -53,6 +56,13 @@ inline constexpr std::uint8_t kReservedFlags = 3;  // flags that set bits RFC 95
 inline constexpr std::uint8_t kLacedAgainst = 4;   // laced, in a track whose FlagLacing is 0
 inline constexpr std::uint8_t kLacingMisfit = 5;   // frame sizes that do not fit the block's data
 inline constexpr std::uint8_t kTrackField = 6;     // a track number field that is no number (a first byte 0x00)
+// cues (0: a CueClusterPosition at no Cluster; number: where a Cue points,
+// detail: its track or time, as the words say)
+inline constexpr std::uint8_t kCueNoTrack = 1;         // a CueTrack that no TrackEntry declares (number: it)
+inline constexpr std::uint8_t kCueMissesBlock = 2;     // a CueRelativePosition at no block of the CueTrack
+inline constexpr std::uint8_t kCueTimeDiffers = 3;     // a CueTime other than its block's (number: the block's)
+inline constexpr std::uint8_t kCueNotKeyframe = 4;     // a video block cued that is not a keyframe: a note
+inline constexpr std::uint8_t kCueNoBlockOfTrack = 5;  // a Cluster cued that holds no block of the CueTrack
 // version: an element's note holds the file's version; a DocTypeVersion
 // above every minver is the note with Finding::kOther (detail: it).
 

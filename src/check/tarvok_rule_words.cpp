@@ -231,6 +231,14 @@ std::string ruleWords(const Finding& f) {
              ", which the format's specifications do not define (" + times(f.detail) + "): it is passed over";
     case FindingKind::kWebm:
       return nameOf(f.number) + " is not part of WebM (" + times(f.detail) + "): a WebM player may pass it over";
+    case FindingKind::kOverrun:
+      if (f.rule == rule::kChildOverruns)
+        return nameOf(f.number) + " claims more than its " + nameOf(f.detail) + " holds: the rest of the " +
+               nameOf(f.detail) + " is passed over";
+      return "no whole element head stands here, inside the " + nameOf(f.number) + ": the rest of it is passed over";
+    case FindingKind::kZeros:
+      return "a zero byte where an element's head must begin, inside the " + nameOf(f.number) +
+             ": the rest of it is passed over";
     case FindingKind::kDoctype:
       return "the DocType is neither matroska nor webm: the file is held to RFC 8794's rules alone";
     default:

@@ -43,7 +43,9 @@ void Rules::element(const Path& path, const ElementHead& head, const Definition*
   notes(opened, inHeader);
   if (isHeaderValue(row) && parent != nullptr && parent->id == kEBMLId) headerValue(opened, data);
   value_.reset();
-  if (definition != nullptr && definition->type == MASTER) {
+  const bool master =
+      definition != nullptr ? definition->type == MASTER : row != nullptr && row->type == SchemaType::kMaster;
+  if (master) {
     if (id == kClusterId) clusterBegun_ = {head.offset, head.offset + head.length(), 0, false};
     if (head.size.isUnknownSize() && row != nullptr && !row->unknownSizeAllowed && applies(row))
       add(ruleFinding(FindingKind::kValue, rule::kUnknownSize, opened));
@@ -59,12 +61,15 @@ void Rules::element(const Path& path, const ElementHead& head, const Definition*
 
 void Rules::elementEnd(const Path& path, const ElementEnd& ending) {
   const bool cut = ending.claimEnd != kNoEnd && ending.end < ending.claimEnd;
+  if (ending.how != Ending::kWhole && ending.definition == nullptr && (ending.container || walked(path)))
+    walkFault(path, ending);
   if (!ending.container) {
     if (value_ && !cut) add(*value_);
     value_.reset();
     return;
   }
-  const SchemaRow* row = ending.definition != nullptr ? Schema::instance().of(ending.definition) : nullptr;
+  const Schema& schema = Schema::instance();
+  const SchemaRow* row = ending.definition != nullptr ? schema.of(ending.definition) : schema.byId(ending.id);
   if (!cut && !ending.damaged) missingChildren(Open{row, ending.definition, ending.id, ending.offset});
   while (!counts_.empty() && counts_.back().container == ending.offset) counts_.pop_back();
   std::erase_if(uniques_, [&](const Unique& u) { return u.container == ending.offset; });
@@ -74,6 +79,30 @@ void Rules::elementEnd(const Path& path, const ElementEnd& ending) {
     lastCluster_ = EndedCluster{ending.offset, clusterBegun_.dataStart, ending.end, ending.whole()};
   // A header that damage or the file's end cut says too little to judge.
   if (ending.id == kEBMLId && path.parent() == nullptr) judgeHeader(!cut && !ending.damaged);
+}
+
+// Whether path's innermost container is one that only the schema
+// defines, whose children the reader walks without a search.
+bool Rules::walked(const Path& path) {
+  const OpenContainer* parent = path.parent();
+  return parent != nullptr && parent->definition == nullptr && parent->row != nullptr;
+}
+
+// In such a container, a child that claims more than the container holds,
+// or bytes where no head can be read, end the walk: the rest of the
+// container is passed over. Only such a container ends, as a container
+// without a definition, other than whole.
+void Rules::walkFault(const Path& path, const ElementEnd& ending) {
+  if (!ending.container) {
+    if (ending.how == Ending::kCutByContainer)
+      add(ruleFinding(FindingKind::kOverrun, rule::kChildOverruns, Open{nullptr, nullptr, ending.id, ending.offset},
+                      path.container().id));
+    return;
+  }
+  // The container's own end, told where its walk stopped.
+  const bool zero = ending.how == Ending::kCutByDamage;
+  add(ruleFinding(zero ? FindingKind::kZeros : FindingKind::kOverrun, rule::kNoHead,
+                  Open{nullptr, nullptr, ending.id, ending.end}));
 }
 
 void Rules::damage(const DamageReport& report) {
@@ -139,7 +168,10 @@ void Rules::encoding(const ElementHead& head, bool inHeader) {
   const unsigned bits = 7u * head.id.length;
   const std::uint64_t value = head.id.sizeValue();
   const std::uint64_t allOnes = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
-  if (value == 0 || value == allOnes) {
+  // RFC 9559 updates RFC 8794 to give the one-byte ID 0x80, all 0, to its
+  // ChapterDisplay.
+  const bool chapterDisplay = head.id.length == 1 && value == 0 && header_.matroska();
+  if ((value == 0 && !chapterDisplay) || value == allOnes) {
     add(ruleFinding(FindingKind::kIdEncoding, rule::kIdAllZeroOrOne, probe));
   } else if (head.id.length > 1 && value <= (std::uint64_t{1} << (bits - 7)) - 2) {
     add(ruleFinding(FindingKind::kIdEncoding, rule::kIdTooLong, probe));

@@ -21,6 +21,11 @@
 
 namespace tarvok {
 
+// A block's lead, as the reader told it, or for a block of at most 8 bytes,
+// which the reader read whole as a number, its bytes put in scratch; none
+// where the reader had neither.
+std::optional<std::string_view> blockLead(const LeafData& data, std::uint64_t dataSize, char (&scratch)[8]);
+
 class Rules {
  public:
   // At most this many findings of one kind; a note counts the rest.
@@ -78,6 +83,8 @@ class Rules {
   void placement(const Path& path, const Open& opened);
   void counted(const OpenContainer& parent, const Open& child);
   void missingChildren(const Open& ended);
+  static bool walked(const Path& path);
+  void walkFault(const Path& path, const ElementEnd& ending);
   void notes(const Open& opened, bool inHeader);
   void unique(const Path& path, const Open& opened, const LeafData& data);
   void trackValue(const OpenContainer& entry, std::uint64_t id, std::uint64_t value);

@@ -247,6 +247,7 @@ void readTop(ReadContext& ctx, Sink& sink) {
   ctx.opened.reserve(static_cast<std::size_t>(kMaxDepth) + 1);
   ctx.opened.push_back(OpenContainer{0, 0, 0, kNoEnd, input.limit()});
   ctx.leads = ctx.places != nullptr && ctx.places->wantsLeads();
+  ctx.entersSchema = ctx.places != nullptr && ctx.places->entersSchemaContainers();
   // A stream has no length: it is read like a container of unknown size,
   // whose normal end is the end of the stream.
   const bool stream = !input.hasLength();

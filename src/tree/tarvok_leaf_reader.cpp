@@ -6,70 +6,11 @@
 #include "codec/tarvok_schema.h"
 #include "codec/tarvok_vint.h"
 #include "tree/tarvok_child_reader.h"
+#include "tree/tarvok_leaf_values.h"
+#include "tree/tarvok_schema_walk.h"
 #include "tree/tarvok_top_level.h"
 
 namespace tarvok {
-
-namespace {
-// Up to 8 bytes of data as a big-endian number, the input left after them;
-// none when the input ends first.
-std::optional<std::uint64_t> readNumber(Input& input, std::uint64_t size) {
-  std::uint64_t value = 0;
-  if (input.bufferedCount() >= size) {
-    const std::uint8_t* bytes = input.buffered();
-    for (std::uint64_t k = 0; k < size; ++k) value = value << 8 | bytes[k];
-    input.take(static_cast<std::size_t>(size));
-    return value;
-  }
-  for (std::uint64_t k = 0; k < size; ++k) {
-    const int byte = input.get();
-    if (byte < 0) return std::nullopt;
-    value = value << 8 | static_cast<std::uint8_t>(byte);
-  }
-  return value;
-}
-
-// The kind of number that a type reads.
-std::optional<NumberKind> numberKind(SchemaType type) {
-  switch (type) {
-    case SchemaType::kUinteger:
-    case SchemaType::kDate:
-      return NumberKind::kUnsigned;
-    case SchemaType::kInteger:
-      return NumberKind::kSigned;
-    case SchemaType::kFloat:
-      return NumberKind::kFloat;
-    default:
-      return std::nullopt;
-  }
-}
-std::optional<NumberKind> numberKind(std::int32_t type) {
-  switch (type) {
-    case UINT:
-    case DATE:
-      return NumberKind::kUnsigned;
-    case INT:
-      return NumberKind::kSigned;
-    case FLOAT:
-      return NumberKind::kFloat;
-    default:
-      return std::nullopt;
-  }
-}
-
-// Decodes a number a leaf held by its type: the schema's where the schema
-// defines the element, else the dictionary's.
-void decode(const ChildHead& head, LeafData& data) {
-  const Schema& schema = Schema::instance();
-  const SchemaRow* row = head.definition != nullptr ? schema.of(head.definition) : schema.byId(head.id.value(false));
-  std::optional<NumberKind> kind;
-  if (row != nullptr)
-    kind = numberKind(row->type);
-  else if (head.definition != nullptr)
-    kind = numberKind(head.definition->type);
-  if (kind) data.value = NumberValue{*kind, widenNumber(*kind, *data.number, head.dataSize)};
-}
-}  // namespace
 
 // Gives the sink the leaf that the element's type calls for, over
 // head.dataSize bytes; passes over an element that the dictionary does not
@@ -116,8 +57,8 @@ void ChildReader<Sink>::passUnknown(const Head& head, bool cut, LeafData& data) 
   const std::uint64_t size = head.dataSize;
   std::uint64_t passed = size;
   if (!cut) {
-    if (!head.sizeUnknown && size <= 8 && ctx_.places != nullptr)
-      data.number = readNumber(ctx_.input, size);
+    if (!head.sizeUnknown && ctx_.places != nullptr)
+      readSchemaLeaf(ctx_, Schema::instance().byId(head.id.value(false)), size, data);
     else
       passed = ctx_.input.skip(size);
   }
@@ -174,14 +115,21 @@ std::uint64_t ChildReader<Sink>::readElement(const Head& head) {
   Input& input = ctx.input;
   const std::uint64_t start = input.position();
   const bool container = head.definition != nullptr && head.definition->type == MASTER;
+  // A container that only the schema defines, entered for a listener that
+  // asks: it tells its own places, and the dump passes over it.
+  const SchemaRow* walked = head.definition == nullptr ? schemaContainerOf(ctx, head, head.dataSize) : nullptr;
   // What a leaf holds, for a listener: made afresh only for one, since
   // nothing else reads it.
   LeafData& leafData = ctx.leafData;
   if (ctx.places != nullptr) leafData = LeafData{};
-  if (container)
+  if (container) {
     readNested(head);
-  else
+  } else if (walked != nullptr) {
+    walkSchemaContainer(ctx, head, *walked, head.dataSize);
+    printUnknown(head, head.dataSize);
+  } else {
     readLeaf<false>(head, leafData);
+  }
   std::uint64_t data = input.position() - start;
   if (!head.sizeUnknown) {
     if (data < head.dataSize) input.skip(head.dataSize - data);  // to the declared end, or the limit
@@ -189,8 +137,10 @@ std::uint64_t ChildReader<Sink>::readElement(const Head& head) {
   }
   // A container has told its place before its children; a leaf tells it
   // now, once, on the way of every element.
+  if (walked != nullptr) return head.length + data;
   if (!container) {
-    if (ctx.places != nullptr && leafData.number) decode(head, leafData);
+    if (ctx.places != nullptr && leafData.number && !leafData.value)
+      decodeNumber(head.definition, head.id.value(false), head.dataSize, leafData);
     tellElement(ctx, head, head.definition, leafData);
   }
   if (ctx.places != nullptr)

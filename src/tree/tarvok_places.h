@@ -68,6 +68,11 @@ class Places {
   // Whether the listener wants the leads of binaries (LeafData::lead),
   // which costs the reader a look at each block.
   virtual bool wantsLeads() const { return false; }
+  // Whether the listener wants to be told what stands inside containers
+  // that only the schema defines (Chapters, Colour, ...): their children
+  // come as elements without a definition, their path through containers
+  // without one but with the schema's row.
+  virtual bool entersSchemaContainers() const { return false; }
 };
 
 }  // namespace tarvok

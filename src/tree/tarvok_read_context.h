@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "codec/tarvok_dictionary.h"
@@ -45,6 +46,10 @@ struct ReadContext {
   // Whether the listener wants leads, and the last one.
   bool leads = false;
   std::array<char, LeafData::kLeadBytes> lead{};
+  // Whether the listener wants containers that only the schema defines
+  // entered, and the text of the last such leaf.
+  bool entersSchema = false;
+  std::string schemaText;
 };
 
 }  // namespace tarvok

@@ -50,9 +50,15 @@ merge -o subtitles.mks "$work/subs.srt"
 # Video and audio as BlockGroups without lacing, all in one Cluster.
 merge -o blockgroups.mkv --engage no_simpleblocks --disable-lacing --cluster-length 30000ms \
   "$work/video.h264.mkv" "$work/audio.aac.mka"
+# H.264 with two chapters, as ffmpeg's own Matroska muxer writes them.
+printf ';FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=500\ntitle=One\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=500\nEND=1000\ntitle=Two\n' \
+  > "$work/chapters.ffmeta"
+ff "${video[@]}" -i "$work/chapters.ffmeta" -map 0:v -map_chapters 1 -c:v libx264 -preset ultrafast -b:v 20k \
+  -fflags +bitexact chapters-ffmpeg.mkv
 
 source "$here/fixture-steps.sh"
 cut_copies vp9-opus.webm live.webm recorder.webm full.mkv
 write_dumps vp9-opus*.webm live*.webm recorder*.webm opus-small-blocks.webm av1.webm full*.mkv subtitles.mks \
-  blockgroups.mkv
-block_counts vp9-opus.webm live.webm opus-small-blocks.webm av1.webm full.mkv subtitles.mks blockgroups.mkv > packets.txt
+  blockgroups.mkv chapters-ffmpeg.mkv
+block_counts vp9-opus.webm live.webm opus-small-blocks.webm av1.webm full.mkv subtitles.mks blockgroups.mkv \
+  chapters-ffmpeg.mkv > packets.txt

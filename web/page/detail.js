@@ -4,6 +4,8 @@
 // element begins and its last ends; for a report or an unknown element,
 // where the reader met it. Only the bytes shown are read, never an
 // element's whole data.
+import { kSchemaNames } from './schema-names.js';
+
 const kShownBytes = 256;
 const kHeadBytes = 12;  // an ID of up to 4 bytes and a size field of up to 8
 
@@ -80,6 +82,8 @@ export class Detail {
     const isElement = kind === 'tree' || unknown;
     if (head && isElement && extent === undefined) {
       rows.push(['ID', head.id]);
+      // What the dump's dictionary lacks, the format's schema may name.
+      if (unknown && kSchemaNames.has(head.id)) rows.push(['schema name', kSchemaNames.get(head.id)]);
       rows.push(['ID length', head.idLength]);
       rows.push(['size length', head.sizeLength]);
       rows.push(['data size', head.size === null ? 'unknown' : head.size.toLocaleString('en')]);

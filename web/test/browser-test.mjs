@@ -341,6 +341,17 @@ async function checkDetail(name, file, walk) {
     `line ${back.selected} (expected ${runLine})`);
 }
 
+// Clicks the line of the Chapters that the dump's dictionary lacks: the
+// pane names it by the format's schema.
+async function checkSchemaName(file) {
+  await pick([file]);
+  const lines = programDump([file]).toString('utf8').split('\n');
+  const line = lines.findIndex((text, k) => text === 'unknown element fonud in <Segment>' && lines[k + 1].endsWith('0x1043A770'));
+  await clickLine(line);
+  const rows = await page.$$eval('#detail dt', (terms) => terms.map((term) => `${term.textContent}=${term.nextElementSibling.textContent}`));
+  check(rows.includes('schema name=Chapters'), 'an element that the dump passes over, named by the schema', rows.join(', '));
+}
+
 // The findings panel of one file against tarvok-check --json: the same
 // kinds, severities, offsets, times and resumes in the same order, or one
 // line that says there are none; with click, a click on the first finding
@@ -571,6 +582,7 @@ if (bench) {
     await checkMap(name, file, walk);
     await checkDetail(name, file, walk);
   }
+  await checkSchemaName(path.join(dataDir, 'real', 'chapters-ffmpeg.mkv'));
   await checkMap('a sparse file of 5 GiB', large, largeFileWalk(large));
   await checkMapOfEachFile(path.join(dataDir, 'real', 'vp9-opus.webm'), path.join(dataDir, 'real', 'live.webm'));
   for (const file of fixtures('damaged')) {
