@@ -85,7 +85,7 @@ const Bytes kEbml = {0x1A, 0x45, 0xDF, 0xA3}, kEbmlVersion = {0x42, 0x86}, kEbml
             kChapterUid = {0x73, 0xC4}, kChapterTimeStart = {0x91}, kChapterDisplay = {0x80}, kChapString = {0x85},
             kRange = {0x55, 0xB9}, kLanguageBcp47 = {0x22, 0xB5, 0x9D}, kTagLanguageBcp47 = {0x44, 0x7B};
 
-// Cues of one CuePoint after the Cluster: its CueTime, CueTrack, the
+// Cues of one CuePoint: its CueTime, CueTrack, the
 // Cluster's place and, unless 0xFF, the block's (x labels the element named
 // by label).
 Node cues(std::uint8_t time, std::uint8_t track, std::uint8_t cluster, std::uint8_t relative,
@@ -112,6 +112,7 @@ struct Parts {
   std::vector<Node> info;
   std::vector<Node> track;
   std::vector<Node> cluster;
+  std::vector<Node> segmentFirst;      // before the Info
   std::vector<Node> segmentAfter;      // after the Cluster
   std::vector<Node> top;               // after the Segment
   std::vector<Node> tracksAfter = {};  // TrackEntries after the first
@@ -137,19 +138,28 @@ Parts soundParts(const std::string& docType = "matroska", std::uint8_t version =
            master(kVideo, {uintLeaf(kPixelWidth, 16), uintLeaf(kPixelHeight, 16)})},
           {uintLeaf(kTimestamp, 0), leaf(kSimpleBlock, {0x81, 0x00, 0x00, 0x80, 0x01})},
           {},
+          {},
           {}};
 }
 
-// Where the Cluster begins in the Segment's data: after the Info and the
-// Tracks.
+// Where the Cluster begins in the Segment's data: after what stands first,
+// the Info and the Tracks.
 std::uint8_t clusterPosition(const Parts& parts) {
   std::vector<Node> entries = {master(kTrackEntry, parts.track)};
   entries.insert(entries.end(), parts.tracksAfter.begin(), parts.tracksAfter.end());
   Bytes bytes;
   std::map<std::size_t, std::string> ignored;
+  for (const Node& node : parts.segmentFirst) write(node, bytes, ignored);
   write(master(kInfo, parts.info), bytes, ignored);
   write(master(kTracks, entries), bytes, ignored);
   return static_cast<std::uint8_t>(bytes.size());
+}
+
+// Cues before the Clusters, as cues() makes them, pointing at the Cluster
+// (whose place does not change the Cues' size: every value takes a byte).
+void addCues(Parts& parts, std::uint8_t time, std::uint8_t track, std::uint8_t relative, const std::string& label) {
+  parts.segmentFirst = {cues(time, track, 0, relative, label)};
+  parts.segmentFirst = {cues(time, track, clusterPosition(parts), relative, label)};
 }
 
 Bytes fileOf(const Parts& parts, std::map<std::size_t, std::string>& labels) {
@@ -158,6 +168,7 @@ Bytes fileOf(const Parts& parts, std::map<std::size_t, std::string>& labels) {
                                master(kCluster, parts.cluster, "Cluster")};
   segment[1].sizeLength = parts.tracksSizeLength;
   segment[1].children.insert(segment[1].children.end(), parts.tracksAfter.begin(), parts.tracksAfter.end());
+  segment.insert(segment.begin(), parts.segmentFirst.begin(), parts.segmentFirst.end());
   segment.insert(segment.end(), parts.segmentAfter.begin(), parts.segmentAfter.end());
   std::vector<Node> top = {master(parts.ebmlId, parts.ebml, "EBML"), master(kSegment, segment, "Segment")};
   top.insert(top.end(), parts.top.begin(), parts.top.end());
@@ -414,20 +425,16 @@ const RuleCase kCases[] = {
        p.track.push_back(uintLeaf(kMaxBlockAdditionId, 0, "x"));
      },
      "webm@x "},
-    // The Cues against the block they point at: the Cluster's Timestamp
-    // takes 3 bytes, and its SimpleBlock (track 1, video, time 0, a
-    // keyframe) follows at 3.
-    {"CueTrackOfNoTrack",
-     [](Parts& p, bool b) { p.segmentAfter.push_back(cues(0, b ? 2 : 1, clusterPosition(p), 3, "track")); }, "cues@x "},
-    {"CueRelativePositionAtNoBlock",
-     [](Parts& p, bool b) { p.segmentAfter.push_back(cues(0, 1, clusterPosition(p), b ? 4 : 3, "relative")); },
-     "cues@x "},
-    {"CueTimeNotTheBlocks",
-     [](Parts& p, bool b) { p.segmentAfter.push_back(cues(b ? 5 : 0, 1, clusterPosition(p), 3, "time")); }, "cues@x "},
+    // The Cues (before the Cluster, so that its blocks are kept) against
+    // the block they point at: the Cluster's Timestamp takes 3 bytes, and
+    // its SimpleBlock (track 1, video, time 0, a keyframe) follows at 3.
+    {"CueTrackOfNoTrack", [](Parts& p, bool b) { addCues(p, 0, b ? 2 : 1, 3, "track"); }, "cues@x "},
+    {"CueRelativePositionAtNoBlock", [](Parts& p, bool b) { addCues(p, 0, 1, b ? 4 : 3, "relative"); }, "cues@x "},
+    {"CueTimeNotTheBlocks", [](Parts& p, bool b) { addCues(p, b ? 5 : 0, 1, 3, "time"); }, "cues@x "},
     {"CueOnAVideoBlockThatIsNoKeyframe",
      [](Parts& p, bool b) {
        p.cluster[1] = leaf(kSimpleBlock, {0x81, 0, 0, b ? std::uint8_t{0x00} : std::uint8_t{0x80}, 1});
-       p.segmentAfter.push_back(cues(0, 1, clusterPosition(p), 3, "relative"));
+       addCues(p, 0, 1, 3, "relative");
      },
      "cues(note)@x "},
     // Without a CueRelativePosition, the Cluster must hold a block of the
@@ -436,7 +443,7 @@ const RuleCase kCases[] = {
      [](Parts& p, bool b) {
        p.tracksAfter.push_back(master(kTrackEntry, {uintLeaf(kTrackNumber, 2), uintLeaf(kTrackUid, 2),
                                                     uintLeaf(kTrackType, 2), text(kCodecId, "A_OPUS")}));
-       p.segmentAfter.push_back(cues(7, b ? 2 : 1, clusterPosition(p), 0xFF, "cluster"));
+       addCues(p, 7, b ? 2 : 1, 0xFF, "cluster");
      },
      "cues@x "},
     // Inside Chapters, Colour and the strings that the dump passes over.
@@ -601,8 +608,8 @@ TEST(Rules, CueFindingsSayWhatIsWrong) {
   std::string words;
   for (const auto& [time, track, relative] : {std::tuple{5, 1, 3}, std::tuple{0, 1, 4}, std::tuple{0, 3, 3}}) {
     Parts parts = soundParts();
-    parts.segmentAfter.push_back(cues(static_cast<std::uint8_t>(time), static_cast<std::uint8_t>(track),
-                                      clusterPosition(parts), static_cast<std::uint8_t>(relative), ""));
+    addCues(parts, static_cast<std::uint8_t>(time), static_cast<std::uint8_t>(track),
+            static_cast<std::uint8_t>(relative), "");
     std::map<std::size_t, std::string> labels;
     const Bytes bytes = fileOf(parts, labels);
     Input input(bytes.data(), bytes.size());
@@ -612,7 +619,7 @@ TEST(Rules, CueFindingsSayWhatIsWrong) {
   EXPECT_EQ(words,
             "a CueTime of 5 where the block it points at has the time 0 (in the Segment's ticks): seeking to it lands "
             "at another time\n"
-            "a CueRelativePosition points at 106, where no block of track 1 begins: seeking to it lands amiss\n"
+            "a CueRelativePosition points at 127, where no block of track 1 begins: seeking to it lands amiss\n"
             "a CueTrack names track 3, which no TrackEntry declares\n");
 }
 

@@ -34,12 +34,14 @@ void Checker::element(const Path& path, const ElementHead& head, const Definitio
   if (id == kCRC32Id && head.offset == parent->dataStart) noteCrc(path, head, data.number);
   // Inside a container that only the schema defines, the rules alone judge.
   if (parent->definition == nullptr) return;
-  if (id == kSimpleBlockId || id == kBlockId) {
+  if ((id == kSimpleBlockId || id == kBlockId) && cues_.keepsBlocks()) {
     char scratch[8];
-    if (const auto lead = blockLead(data, head.size.sizeValue(), scratch))
+    if (data.lead)
+      cues_.block(path, id == kSimpleBlockId, head.offset, *data.lead);
+    else if (const auto lead = blockLead(data, head.size.sizeValue(), scratch))
       cues_.block(path, id == kSimpleBlockId, head.offset, *lead);
-    if (id == kSimpleBlockId && parent->id != kSegmentId) return;
   }
+  if (id == kSimpleBlockId && parent->id != kSegmentId) return;
   cues_.leaf(path, id, head, data);
   const std::size_t segment = segmentOf(path);
   if (parent->id == kSegmentId) book_.segmentChild(segment, id, head);
@@ -76,7 +78,7 @@ void Checker::noteCrc(const Path& path, const ElementHead& head, std::optional<s
 
 void Checker::elementEnd(const Path& path, const ElementEnd& ending) {
   rules_.elementEnd(path, ending);
-  cues_.elementEnd(path, ending);
+  if (ending.container) cues_.containerEnd(ending);
   if (ending.container && ending.id == kClusterId) {
     book_.endCluster(book_.clusterAt(ending.offset), ending.end);
   } else if (ending.container && ending.id == kSeekId) {

@@ -16,6 +16,8 @@ void CueRules::container(const Path& path, std::uint64_t id, const ElementHead& 
     clusters_.push_back(Cluster{head.offset, dataStart, std::nullopt, blocks_.size(), blocks_.size()});
   } else if (id == kTrackEntryId) {
     entryNumber_ = entryType_ = 0;
+  } else if (id == kCuesId) {
+    cuesComing_ = true;
   } else if (id == kCuePointId) {
     point_ = {};
     pointCues_.clear();
@@ -43,6 +45,9 @@ void CueRules::leaf(const Path& path, std::uint64_t id, const ElementHead& head,
     case kCuePointId:
       if (id == kCueTimeId && !point_.time) point_.time = value, point_.timeAt = head.offset;
       return;
+    case kSeekId:
+      if (id == kSeekIDId && value == kCuesId) cuesComing_ = true;
+      return;
     case kCueTrackPositionsId:
       break;
     default:
@@ -56,21 +61,28 @@ void CueRules::leaf(const Path& path, std::uint64_t id, const ElementHead& head,
 }
 
 void CueRules::block(const Path& path, bool simple, std::uint64_t offset, std::string_view leadText) {
-  const OpenContainer* cluster = path.find(kClusterId);
+  // Met for every block: the Cluster is, but for a Block, the container.
+  const OpenContainer& parent = path.container();
+  const OpenContainer* cluster = parent.id == kClusterId ? &parent : path.find(kClusterId);
   if (cluster == nullptr || clusters_.empty() || clusters_.back().offset != cluster->offset) return;
   Cluster& held = clusters_.back();
-  // A Block stands for its BlockGroup, at which a Cue points.
-  const std::uint64_t at = (simple ? offset : path.container().offset) - held.dataStart;
   const auto* lead = reinterpret_cast<const std::uint8_t*>(leadText.data());
-  const std::size_t length = !leadText.empty() && lead[0] != 0 ? Vint::lengthOf(lead[0]) : 9;
-  if (length + 3 > leadText.size()) return;  // no block head: the block rules say so
+  if (leadText.size() < 4 || lead[0] == 0) return;  // no block head: the block rules say so
+  // A track number of one byte, as nearly every file writes it, or longer.
+  std::uint64_t track = lead[0] & 0x7Fu;
+  const std::size_t length = Vint::lengthOf(lead[0]);
+  if (length > 1) {
+    if (length + 3 > leadText.size()) return;
+    Vint field;
+    field.assign(lead, lead + length);
+    track = field.sizeValue();
+  }
+  // A Block stands for its BlockGroup, at which a Cue points.
+  const std::uint64_t at = (simple ? offset : parent.offset) - held.dataStart;
   if (blocks_.size() >= kMostBlocks || at > std::numeric_limits<std::uint32_t>::max()) {
     held.complete = false;
     return;
   }
-  Vint field;
-  field.assign(lead, lead + length);
-  const std::uint64_t track = field.sizeValue();
   const auto time = static_cast<std::int16_t>(static_cast<std::uint16_t>(lead[length] << 8 | lead[length + 1]));
   const bool keyframe = !simple || (lead[length + 2] & 0x80) != 0;  // a Block's is not in its flags
   blocks_.push_back(Block{static_cast<std::uint32_t>(at), time, static_cast<std::uint8_t>(track <= 255 ? track : 0),
@@ -78,8 +90,7 @@ void CueRules::block(const Path& path, bool simple, std::uint64_t offset, std::s
   held.end = blocks_.size();
 }
 
-void CueRules::elementEnd(const Path&, const ElementEnd& ending) {
-  if (!ending.container) return;
+void CueRules::containerEnd(const ElementEnd& ending) {
   if (ending.id == kTrackEntryId && entryNumber_ != 0) tracks_[entryNumber_] = entryType_ == 1;
   if (ending.id == kTracksId && ending.whole()) tracksKnown_ = true;
   if (ending.id == kCuePointId) {

@@ -4,7 +4,9 @@
 // Cues may come before the Clusters or after them, so each Cluster's
 // blocks are kept as small records (8 bytes a block, up to kMostBlocks in
 // all; past that, cue points into the Clusters whose blocks were not kept
-// are not judged) and judged when the file has been read.
+// are not judged) and judged when the file has been read. Blocks are kept
+// only once Cues are known to come: a SeekHead names them, or they came
+// first. Cues that nothing announced are held to their Clusters alone.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +35,9 @@ class CueRules {
   // A SimpleBlock (simple) whose head begins at offset, or a Block, in
   // path: its lead (track, time, flags).
   void block(const Path& path, bool simple, std::uint64_t offset, std::string_view lead);
-  void elementEnd(const Path& path, const ElementEnd& ending);
+  void containerEnd(const ElementEnd& ending);
+  // Whether blocks are kept: once Cues are known to come.
+  bool keepsBlocks() const { return cuesComing_; }
   // The findings, once the file has been read.
   void finish(Findings& found) const;
 
@@ -70,6 +74,7 @@ class CueRules {
   std::map<std::uint64_t, bool> tracks_;  // declared track numbers: whether video
   std::uint64_t entryNumber_ = 0, entryType_ = 0;
   bool tracksKnown_ = false;  // a Tracks was read whole
+  bool cuesComing_ = false;   // a SeekHead named Cues, or Cues were read: blocks are kept
 };
 
 }  // namespace tarvok

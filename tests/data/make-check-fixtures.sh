@@ -48,7 +48,16 @@ cp ../real/vp9-opus.webm vp9-opus.index-off-by-one.webm
 add_to_byte vp9-opus.index-off-by-one.webm "$(last_data_byte ../real/vp9-opus.webm CueClusterPosition 1)" 1
 add_to_byte vp9-opus.index-off-by-one.webm "$(last_data_byte ../real/vp9-opus.webm SeekPosition 4)" 1
 
-for file in crc.mkv crc.flipped-payload.mkv vp9-opus.index-off-by-one.webm; do
+# The Cues (after the Clusters, which the SeekHead announces) against the
+# block they point at: the CueTime one more than the block's time, and the
+# CueRelativePosition one byte past the block.
+cp ../real/vp9-opus.webm vp9-opus.cue-time.webm
+add_to_byte vp9-opus.cue-time.webm "$(last_data_byte ../real/vp9-opus.webm CueTime 1)" 1
+cp ../real/vp9-opus.webm vp9-opus.cue-relative.webm
+add_to_byte vp9-opus.cue-relative.webm "$(last_data_byte ../real/vp9-opus.webm CueRelativePosition 1)" 1
+
+for file in crc.mkv crc.flipped-payload.mkv vp9-opus.index-off-by-one.webm vp9-opus.cue-time.webm \
+  vp9-opus.cue-relative.webm; do
   "$build/tarvok" "$file" > "$file.dump"
 done
 cd "$here"
