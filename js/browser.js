@@ -119,10 +119,11 @@ export const check = api.check;
 /**
  * A sound, seekable copy of an input, as tarvok-fix writes it: a Blob of
  * slices of the input and new bytes (the input is not read whole), its
- * changes as tarvok-fix --json says them, and lost: whether damage was left
- * out.
+ * changes as tarvok-fix --json says them, lost: whether damage was left
+ * out, and damaged: whether the input was damaged (damage left out, or a
+ * CRC-32 that does not match, kept).
  * @param {Blob | ArrayBuffer | ArrayBufferView | ReadableStream | AsyncIterable<Uint8Array>} input
  * @param {import('./index').FixOptions} [options]
- * @returns {Promise<{blob: Blob, changes: import('./index').FixChange[], lost: boolean}>}
+ * @returns {Promise<{blob: Blob, changes: import('./index').FixChange[], lost: boolean, damaged: boolean}>}
  */
 export const fix = api.fix;

@@ -369,7 +369,7 @@ export function makeApi(platform) {
       const [head, ...plan] = lines;
       if (options.signal?.aborted) throw abortError(options.signal);
       const carried = await platform.carryOut(plan, fixable.input, { to, signal: options.signal });
-      return { ...carried, changes: head.changes, lost: head.lost };
+      return { ...carried, changes: head.changes, lost: head.lost, damaged: head.damaged };
     } finally {
       await fixable.release?.();
     }

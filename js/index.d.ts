@@ -158,9 +158,9 @@ export interface FixOptions extends DumpOptions {
 
 /** One change of a fix, as tarvok-fix --json says it. */
 export interface FixChange {
-  kind: 'sizes' | 'duration' | 'cues' | 'seekhead' | 'offsets' | 'header' | 'dropped' | 'left-out';
+  kind: 'sizes' | 'duration' | 'cues' | 'seekhead' | 'offsets' | 'header' | 'dropped' | 'left-out' | 'crc';
   message: string;
-  /** For dropped and left-out: where in the input, and how many bytes. */
+  /** For dropped and left-out: where in the input, and how many bytes; for crc, the master's offset. */
   offset?: number;
   bytes?: number;
 }
@@ -172,6 +172,8 @@ export interface FixResult {
   changes: FixChange[];
   /** Damage was left out. */
   lost: boolean;
+  /** The input was damaged: damage was left out, or kept (a CRC-32 that does not match, a crc change). */
+  damaged: boolean;
 }
 
 /**

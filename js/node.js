@@ -199,11 +199,12 @@ export const check = api.check;
 /**
  * A sound, seekable copy of an input, as tarvok-fix writes it, written to
  * options.to (a path, through a temporary file renamed at the end, or a
- * writable stream): its changes as tarvok-fix --json says them, and lost:
- * whether damage was left out.
+ * writable stream): its changes as tarvok-fix --json says them, lost:
+ * whether damage was left out, and damaged: whether the input was damaged
+ * (damage left out, or a CRC-32 that does not match, kept).
  * @param {string | URL | Blob | ArrayBuffer | ArrayBufferView | ReadableStream | AsyncIterable<Uint8Array>} input
  * @param {import('./index').FixOptions & { to: string | URL | NodeJS.WritableStream }} options
- * @returns {Promise<{changes: import('./index').FixChange[], lost: boolean}>}
+ * @returns {Promise<{changes: import('./index').FixChange[], lost: boolean, damaged: boolean}>}
  */
 export const fix = api.fix;
 

@@ -82,9 +82,16 @@ TEST_P(FixFixture, SoundSeekableWithEveryIntactBlockAndTheSameTwice) {
     EXPECT_FALSE(fs::exists(fixed));
     return;
   }
+  // Damaged: damage the dump reports, or a CRC-32 that does not match,
+  // which the fix says and keeps.
+  const bool crcFails = test::readFile(media.string() + ".check").find(": error: crc: ") != std::string::npos;
   const bool damaged =
+      crcFails ||
       test::readFile(media.string() + ".dump").find("[report] tarvok_master.cpp(     113)") != std::string::npos;
   EXPECT_EQ(run.status, damaged ? 1 : 0) << run.out;
+  EXPECT_EQ(run.out.find("does not match: its bytes changed, and are copied as they were") != std::string::npos,
+            crcFails)
+      << run.out;
   ASSERT_TRUE(fs::exists(fixed)) << run.out;
   // Every intact block of the input, byte for byte, in order.
   const std::vector<std::string> blocks = blocksOf(fixed);
@@ -97,9 +104,10 @@ TEST_P(FixFixture, SoundSeekableWithEveryIntactBlockAndTheSameTwice) {
     for (const char* note : {": note: unknown-size: ", ": note: no-cues: ", ": note: no-duration: "})
       EXPECT_EQ(findings.find(note), std::string::npos) << findings;
   }
-  // Fixed again: the same bytes, nothing lost.
+  // Fixed again: the same bytes, nothing lost (a CRC-32 that did not match
+  // still does not).
   const std::string again = dir.path() + "/again" + media.extension().string();
-  EXPECT_EQ(test::runFix(dir.path(), {fixed, again}).status, 0);
+  EXPECT_EQ(test::runFix(dir.path(), {fixed, again}).status, crcFails ? 1 : 0);
   EXPECT_EQ(test::readFile(again), test::readFile(fixed));
 }
 

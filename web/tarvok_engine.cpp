@@ -274,7 +274,8 @@ EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc) {
       case tarvok::FixOutcome::kPlanned:
         break;
     }
-    std::string lines = std::string("{\"lost\":") + (plan.lost ? "true" : "false") + ",\"changes\":[";
+    std::string lines = std::string("{\"lost\":") + (plan.lost ? "true" : "false") +
+                        ",\"damaged\":" + (plan.damaged ? "true" : "false") + ",\"changes\":[";
     for (std::size_t k = 0; k < plan.changes.size(); ++k)
       lines += (k == 0 ? "" : ",") + tarvok::fixChangeJson(plan.changes[k]);
     lines += "]}\n";

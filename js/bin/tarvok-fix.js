@@ -55,4 +55,4 @@ try {
 for (const change of result.changes) {
   process.stderr.write(`${json ? JSON.stringify(change) : change.message}\n`);
 }
-process.exitCode = result.lost ? 1 : 0;
+process.exitCode = result.damaged ? 1 : 0;

@@ -38,7 +38,11 @@ test('fix() writes the program\'s bytes, by path, bytes, stream and Blob', async
     const to = path.join(work, `fix-${k}-${name}`);
     const result = await tarvok.fix(file, { to });
     assert.ok(fs.readFileSync(to).equals(bytes), `${name}: a path`);
-    assert.equal(result.lost, status === 1, `${name}: lost`);
+    assert.equal(result.damaged, status === 1, `${name}: damaged`);
+    assert.ok(!result.lost || result.damaged, `${name}: lost`);
+    // A CRC-32 that does not match: said, kept, nothing lost.
+    if (name === 'crc.flipped-payload.mkv')
+      assert.deepEqual([result.lost, result.changes.at(-1).kind], [false, 'crc'], `${name}: its CRC-32`);
     if (k % 8 !== 0) continue;  // the other inputs on a few
     for (const [what, input] of [['bytes', new Uint8Array(fs.readFileSync(file))], ['stream', fs.createReadStream(file)],
       ['Blob', new Blob([fs.readFileSync(file)])]]) {

@@ -188,7 +188,7 @@ int fix(const Arguments& arguments) {
   if (const auto failure = writeOut(plan, source, again, arguments.out, files.temporary, cleanup))
     return fail(*failure);
   sayChanges(plan, arguments.json);
-  return plan.lost ? 1 : 0;
+  return plan.damaged ? 1 : 0;
 }
 
 }  // namespace

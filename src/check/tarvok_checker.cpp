@@ -30,8 +30,7 @@ void Checker::element(const Path& path, const ElementHead& head, const Definitio
   const OpenContainer* parent = path.parent();
   if (parent == nullptr) return;
   const std::uint64_t id = definition != nullptr ? definition->id : head.id.value(false);
-  // A CRC-32 counts only as its container's first child: at its data's start.
-  if (id == kCRC32Id && head.offset == parent->dataStart) noteCrc(path, head, data.number);
+  if (crc_ != nullptr && id == kCRC32Id) crc_->element(path, head, id, data.number);
   // Inside a container that only the schema defines, the rules alone judge.
   if (parent->definition == nullptr) return;
   if ((id == kSimpleBlockId || id == kBlockId) && cues_.keepsBlocks()) {
@@ -62,18 +61,6 @@ void Checker::beginMaster(const Path& path, const ElementHead& head, const Defin
   const OpenContainer* parent = path.parent();
   if (parent != nullptr && parent->id == kSegmentId) book_.segmentChild(segment, id, head);
   cues_.container(path, id, head);
-}
-
-// A CRC-32 first in a master of known size, with 4 bytes of data, covers
-// the rest of the master: checked where the master lies whole inside every
-// container around it (and, once its bytes have come, inside the file).
-void Checker::noteCrc(const Path& path, const ElementHead& head, std::optional<std::uint64_t> value) {
-  const OpenContainer& master = path.container();
-  if (crc_ == nullptr || !value || head.size.isUnknownSize() || head.size.sizeValue() != 4 || master.claimEnd == kNoEnd)
-    return;
-  for (int depth = 1; depth < path.level(); ++depth)
-    if (path.at(depth).claimEnd < master.claimEnd) return;
-  crc_->expect(master.offset, master.definition, *value, head.offset + head.length() + 4, master.claimEnd);
 }
 
 void Checker::elementEnd(const Path& path, const ElementEnd& ending) {

@@ -11,13 +11,13 @@
 #include <memory>
 #include <optional>
 
-#include "check/tarvok_crc_verifier.h"
 #include "check/tarvok_cue_rules.h"
 #include "check/tarvok_damage_findings.h"
 #include "check/tarvok_findings.h"
 #include "check/tarvok_rules.h"
 #include "check/tarvok_segment_book.h"
 #include "codec/tarvok_input.h"
+#include "tree/tarvok_crc_verifier.h"
 #include "tree/tarvok_places.h"
 
 namespace tarvok {
@@ -48,7 +48,6 @@ class Checker : public Places {
   std::size_t segmentOf(const Path& path) const;
   std::size_t clusterOf(const Path& path) const;
   void beginMaster(const Path& path, const ElementHead& head, const Definition* definition);
-  void noteCrc(const Path& path, const ElementHead& head, std::optional<std::uint64_t> value);
 
   std::unique_ptr<CrcVerifier> crc_;  // null: CRC-32s are not verified
   SegmentBook book_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "codec/tarvok_element_table.h"
 #include "codec/tarvok_format.h"
 #include "fix/tarvok_fix_layout.h"
 
@@ -26,7 +27,7 @@ std::uint64_t nanoseconds(double ticks, std::uint64_t scale) {
 
 std::string fixChangeJson(const FixChange& change) {
   std::string json = "{\"kind\":" + jsonString(change.kind) + ",\"message\":" + jsonString(change.message);
-  if (change.kind == "dropped" || change.kind == "left-out")
+  if (change.kind == "dropped" || change.kind == "left-out" || change.kind == "crc")
     json += ",\"offset\":" + std::to_string(change.offset) + ",\"bytes\":" + std::to_string(change.bytes);
   return json + "}";
 }
@@ -142,6 +143,18 @@ void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan
                                        " that damage left without a block"});
   }
   plan.lost = facts.damaged || facts.strayBlocks > 0;
+  plan.damaged = plan.lost;
+}
+
+void describeCrcMismatch(const FixFacts& facts, std::uint64_t offset, const Definition* definition, FixPlan& plan) {
+  std::string words = "the CRC-32 of the " + (definition != nullptr ? definition->name : std::string("element")) +
+                      " at " + formatCount(offset);
+  const auto from = facts.clusterTimeNs(offset, true);
+  const auto to = facts.clusterTimeNs(offset + 1, false);
+  if (definition != nullptr && definition->id == kClusterId && from)
+    words += " (" + formatTime(*from) + "\u2013" + (to ? formatTime(*to) : std::string("end")) + ")";
+  plan.changes.push_back({"crc", words + " does not match: its bytes changed, and are copied as they were", offset, 0});
+  plan.damaged = true;
 }
 
 }  // namespace tarvok

@@ -6,17 +6,47 @@
 
 #include "codec/tarvok_element_table.h"
 #include "codec/tarvok_output.h"
+#include "fix/tarvok_fix_layout.h"
+#include "tree/tarvok_crc_verifier.h"
 #include "tree/tarvok_listen.h"
 
 namespace tarvok {
 
+namespace {
+// The planner, with the CRC-32s of what the fix copies verified as the
+// reader passes them.
+class PlannerAndCrc : public Places {
+ public:
+  PlannerAndCrc(FixPlanner& planner, CrcVerifier& crc) : planner_(planner), crc_(crc) {}
+  void element(const Path& path, const ElementHead& head, const Definition* definition, const LeafData& data) override {
+    planner_.element(path, head, definition, data);
+    if (definition != nullptr && definition->id == kCRC32Id) crc_.element(path, head, kCRC32Id, data.number);
+  }
+  void elementEnd(const Path& path, const ElementEnd& ended) override { planner_.elementEnd(path, ended); }
+  void damage(const DamageReport& report) override { planner_.damage(report); }
+  void report(std::uint64_t offset, int code) override { planner_.report(offset, code); }
+  void runFolded(const Path& path, std::uint64_t start, std::uint64_t end) override {
+    planner_.runFolded(path, start, end);
+  }
+  bool wantsLeads() const override { return planner_.wantsLeads(); }
+
+ private:
+  FixPlanner& planner_;
+  CrcVerifier& crc_;
+};
+}  // namespace
+
 FixOutcome fixInput(Input& input, const FixPlanner::ReadRange& read, const FixOptions& options, FixPlan& plan) {
   try {
     FixPlanner planner;
+    CrcVerifier crc(input);
     {
       Output nowhere(nullptr);
-      listen(input, "", nowhere, planner);
+      PlannerAndCrc listener(planner, crc);
+      listen(input, "", nowhere, listener);
     }
+    // The bytes the input still holds go to the CRC-32s' verifier too.
+    input.syncTap();
     const FixFacts& facts = planner.facts();
     // Not EBML only where nothing EBML was read: an EBML header whose claim
     // swallowed the Segment leaves no Tracks to read.
@@ -26,6 +56,7 @@ FixOutcome fixInput(Input& input, const FixPlanner::ReadRange& read, const FixOp
     if (!tracks) return FixOutcome::kNoTracks;
     if (!facts.anyBlock) return FixOutcome::kNoBlocks;
     plan = planner.plan(read, options);
+    for (const auto& [offset, definition] : crc.mismatches()) describeCrcMismatch(facts, offset, definition, plan);
     return FixOutcome::kPlanned;
   } catch (const std::bad_alloc&) {
     return FixOutcome::kMemory;

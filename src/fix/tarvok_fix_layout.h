@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "codec/tarvok_definition.h"
 #include "fix/tarvok_fix_facts.h"
 #include "fix/tarvok_fix_plan.h"
 
@@ -31,5 +32,10 @@ struct FixSummary {
 // Adds to plan the changes that facts and summary tell of, in words, and
 // whether damage was left out.
 void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan);
+
+// Adds to plan the master at offset (definition: what it is, null where the
+// dictionary lacks it) whose CRC-32 did not match: it is copied as it was,
+// and the input was damaged.
+void describeCrcMismatch(const FixFacts& facts, std::uint64_t offset, const Definition* definition, FixPlan& plan);
 
 }  // namespace tarvok

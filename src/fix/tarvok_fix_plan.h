@@ -22,16 +22,18 @@ struct FixPiece {
 
 // One change, as the program says it: a kind and its words.
 struct FixChange {
-  std::string kind;          // "sizes", "duration", "cues", "seekhead", "offsets", "header", "dropped", "left-out"
+  // "sizes", "duration", "cues", "seekhead", "offsets", "header", "dropped", "left-out", "crc"
+  std::string kind;
   std::string message;       // a plain sentence
-  std::uint64_t offset = 0;  // where in the input, for "dropped"
+  std::uint64_t offset = 0;  // where in the input, for "dropped" and "crc"
   std::uint64_t bytes = 0;   // how many bytes, for "dropped"
 };
 
 struct FixPlan {
   std::vector<FixPiece> pieces;
   std::vector<FixChange> changes;
-  bool lost = false;  // damage was left out
+  bool lost = false;     // damage was left out
+  bool damaged = false;  // damage was met: left out, or kept (a CRC-32 that does not match)
   std::uint64_t size() const {
     std::uint64_t total = 0;
     for (const FixPiece& piece : pieces) total += piece.size();

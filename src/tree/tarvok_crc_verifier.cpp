@@ -1,15 +1,28 @@
 // CRC-32s verified as the input passes their masters' bytes.
-#include "check/tarvok_crc_verifier.h"
+#include "tree/tarvok_crc_verifier.h"
 
 #include <algorithm>
 
 #include "codec/tarvok_crc32.h"
+#include "codec/tarvok_element_table.h"
 
 namespace tarvok {
 
 CrcVerifier::CrcVerifier(Input& input) : input_(input) { input_.setTap(this, false); }
 
 CrcVerifier::~CrcVerifier() { input_.setTap(nullptr, false); }
+
+void CrcVerifier::element(const Path& path, const ElementHead& head, std::uint64_t id,
+                          const std::optional<std::uint64_t>& value) {
+  const OpenContainer* parent = path.parent();
+  // A CRC-32 counts only as its container's first child: at its data's start.
+  if (id != kCRC32Id || parent == nullptr || head.offset != parent->dataStart) return;
+  const OpenContainer& master = *parent;
+  if (!value || head.size.isUnknownSize() || head.size.sizeValue() != 4 || master.claimEnd == kNoEnd) return;
+  for (int depth = 1; depth < path.level(); ++depth)
+    if (path.at(depth).claimEnd < master.claimEnd) return;
+  expect(master.offset, master.definition, *value, head.offset + head.length() + 4, master.claimEnd);
+}
 
 void CrcVerifier::expect(std::uint64_t master, const Definition* definition, std::uint64_t value, std::uint64_t from,
                          std::uint64_t end) {

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "codec/tarvok_definition.h"
+#include "codec/tarvok_element_head.h"
 #include "codec/tarvok_input.h"
+#include "tree/tarvok_path.h"
 
 namespace tarvok {
 
@@ -19,6 +22,11 @@ class CrcVerifier : public Tap {
   CrcVerifier(const CrcVerifier&) = delete;
   CrcVerifier& operator=(const CrcVerifier&) = delete;
 
+  // An element the reader told of: a CRC-32 first in a master of known
+  // size, with 4 bytes of data (value), covers the rest of the master; it
+  // is verified where the master lies whole inside every container around
+  // it (and, once its bytes have come, inside the file).
+  void element(const Path& path, const ElementHead& head, std::uint64_t id, const std::optional<std::uint64_t>& value);
   // A CRC-32 whose 4 bytes read big-endian as value, the first child of the
   // master at master, covers the bytes from from to end.
   void expect(std::uint64_t master, const Definition* definition, std::uint64_t value, std::uint64_t from,
