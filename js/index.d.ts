@@ -158,7 +158,7 @@ export interface FixOptions extends DumpOptions {
 
 /** One change of a fix, as tarvok-fix --json says it. */
 export interface FixChange {
-  kind: 'sizes' | 'duration' | 'cues' | 'seekhead' | 'offsets' | 'header' | 'dropped' | 'left-out' | 'crc';
+  kind: 'sizes' | 'duration' | 'tags' | 'cues' | 'seekhead' | 'offsets' | 'header' | 'dropped' | 'left-out' | 'crc';
   message: string;
   /** For dropped and left-out: where in the input, and how many bytes; for crc, the master's offset. */
   offset?: number;

@@ -135,6 +135,24 @@ TEST(Fix, HostileInputsFixOrFailCleanly) {
   }
 }
 
+// A cut ffmpeg recording keeps per-track DURATION tags of the whole one:
+// where the fix sets a shorter Duration, it leaves them out (and the Tags
+// keep the ENCODER tags). In the whole file, whose Duration the fix sets a
+// frame longer, they stay: they state its content's length.
+TEST(Fix, StatisticsTagsThatStateTheOldLengthAreLeftOut) {
+  const test::ScratchDir dir;
+  const std::string out = dir.path() + "/cut.webm";
+  const test::Run cut = test::runFix(kReal, {"vp9-opus.cut-middle.webm", out});
+  EXPECT_NE(cut.out.find("left out 2 tags of statistics"), std::string::npos) << cut.out;
+  const std::string dump = test::runTarvok(dir.path(), {out}).out;
+  EXPECT_EQ(dump.find("\"DURATION\""), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"ENCODER\""), std::string::npos) << dump;
+  const std::string whole = dir.path() + "/whole.webm";
+  const test::Run kept = test::runFix(kReal, {"vp9-opus.webm", whole});
+  EXPECT_EQ(kept.out.find("tags of statistics"), std::string::npos) << kept.out;
+  EXPECT_NE(test::runTarvok(dir.path(), {whole}).out.find("\"DURATION\""), std::string::npos);
+}
+
 // A Cluster that ends whole but holds what cannot stay (a second Timecode,
 // a SliceDuration, which stands only in a block's Slices, and a block of a
 // track no TrackEntry declares) is rebuilt from the rest: a sound copy

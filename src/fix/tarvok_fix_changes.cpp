@@ -77,6 +77,7 @@ std::vector<FixFacts::Loss> allLosses(const FixFacts& facts) {
 
 // What the fix did to the Duration, where it did anything.
 void durationChange(const FixFacts& facts, double duration, std::vector<FixChange>& changes) {
+  if (!durationChanged(facts, duration)) return;
   if (duration <= 0) {
     // Nothing to time: no Duration is written.
     if (facts.duration && *facts.duration > 0)
@@ -93,6 +94,11 @@ void durationChange(const FixFacts& facts, double duration, std::vector<FixChang
 }
 }  // namespace
 
+bool durationChanged(const FixFacts& facts, double duration) {
+  if (duration <= 0) return facts.duration && *facts.duration > 0;
+  return !facts.duration || std::fabs(*facts.duration - duration) >= 1;
+}
+
 void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan) {
   const double duration = summary.duration;
   const unsigned version = summary.version;
@@ -103,6 +109,11 @@ void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan
     changes.push_back({"sizes", "sizes set for " + what});
   }
   durationChange(facts, duration, changes);
+  if (summary.statisticsLeftOut > 0) {
+    changes.push_back({"tags", "left out " + plural(summary.statisticsLeftOut, "tag", "tags") +
+                                   " of statistics (DURATION, NUMBER_OF_FRAMES and the like) that stated the old "
+                                   "length"});
+  }
   if (summary.cues > 0) {
     changes.push_back(
         {"cues", "Cues written for " + (summary.byKeyframes ? plural(summary.cues, "keyframe", "keyframes")

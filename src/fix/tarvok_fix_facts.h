@@ -93,6 +93,10 @@ struct FixFacts {
   std::uint64_t latestEnd = 0;  // ticks: the latest end of a block that has a duration
   bool anyBlock = false;
   std::vector<Loss> losses;
+  // SimpleTags of a Tag that state a length or count of the whole input
+  // (DURATION, NUMBER_OF_FRAMES, ...): stale where the fix sets another
+  // Duration.
+  std::vector<Span> statisticsTags;
   std::size_t strayBlocks = 0;  // blocks outside any Cluster
   std::uint64_t strayBytes = 0;
   unsigned minver = 1;   // the DocTypeVersion that the kept elements need

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "codec/tarvok_crc32.h"
 #include "codec/tarvok_element_table.h"
 #include "codec/tarvok_format.h"
+#include "codec/tarvok_vint.h"
 #include "fix/tarvok_ebml_writer.h"
 #include "fix/tarvok_fix_layout.h"
 
@@ -29,11 +31,12 @@ using CueBlock = FixFacts::CueBlock;
 // A master's new bytes from its children's (spans of its data, read from
 // the input), with the child whose ID is replaced given the bytes
 // replacement where it stands (or added at the end), and Voids and CRC-32s
-// left out. Its CRC-32 is fresh where its old one matched, or where it had
-// none and crc is asked.
+// left out; the children at the offsets of byOffset given its bytes. Its
+// CRC-32 is fresh where its old one matched, or where it had none and crc
+// is asked.
 std::string rebuilt(std::uint64_t id, const std::string& data, std::uint64_t dataStart,
                     const std::vector<Child>& children, std::uint64_t replaced, const std::string& replacement,
-                    bool crc) {
+                    bool crc, const std::map<std::uint64_t, std::string>& byOffset = {}) {
   std::string body;
   bool hadCrc = false;
   bool matched = false;
@@ -56,6 +59,10 @@ std::string rebuilt(std::uint64_t id, const std::string& data, std::uint64_t dat
       continue;
     }
     if (child.id == kCRC32Id || child.id == kVoidId) continue;
+    if (const auto other = byOffset.find(child.span.offset); other != byOffset.end()) {
+      body += other->second;
+      continue;
+    }
     if (child.id == replaced) {
       if (!placed) body += replacement;
       placed = true;
@@ -243,7 +250,81 @@ std::string cuesBytes(const std::vector<CueBlock>& cues, const WrittenClusters& 
   return bytes;
 }
 
+// The children that stand in bytes from from to to (offsets in bytes, which
+// begin at base in the input), as far as their heads read whole.
+std::vector<Child> childrenIn(const std::string& bytes, std::size_t from, std::size_t to, std::uint64_t base) {
+  std::vector<Child> children;
+  for (std::size_t at = from; at < to;) {
+    const auto first = static_cast<std::uint8_t>(bytes[at]);
+    const std::size_t idLength = Vint::lengthOf(first);
+    if (first == 0 || idLength > 4 || at + idLength >= to || bytes[at + idLength] == 0) break;
+    const std::size_t sizeLength = Vint::lengthOf(static_cast<std::uint8_t>(bytes[at + idLength]));
+    if (at + idLength + sizeLength > to) break;
+    Vint id, size;
+    id.assign(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), static_cast<int>(idLength));
+    size.assign(reinterpret_cast<const std::uint8_t*>(bytes.data() + at + idLength), static_cast<int>(sizeLength));
+    const std::size_t dataAt = at + idLength + sizeLength;
+    if (size.isUnknownSize() || size.sizeValue() > to - dataAt) break;
+    const std::size_t end = dataAt + static_cast<std::size_t>(size.sizeValue());
+    children.push_back({id.value(false), {base + at, base + end}});
+    at = end;
+  }
+  return children;
+}
+
+// Where the data of the element at offset (in bytes) begins.
+std::size_t dataOf(const std::string& bytes, std::size_t offset) {
+  const std::size_t idLength = Vint::lengthOf(static_cast<std::uint8_t>(bytes[offset]));
+  return offset + idLength + Vint::lengthOf(static_cast<std::uint8_t>(bytes[offset + idLength]));
+}
+
 }  // namespace
+
+std::optional<std::string> tagsWithout(const Child& tags, const std::vector<Span>& statistics, const ReadRange& read,
+                                       bool crc, std::size_t& left) {
+  const auto length = static_cast<std::size_t>(tags.span.end - tags.span.offset);
+  const std::string bytes = read(tags.span.offset, length);
+  if (bytes.size() != length || length < 2) return std::nullopt;  // the input changed: copied as it is
+  const std::uint64_t base = tags.span.offset;
+  const auto within = [](const Span& inner, const Span& outer) {
+    return inner.offset >= outer.offset && inner.end <= outer.end;
+  };
+  std::map<std::uint64_t, std::string> tagsByOffset;
+  std::size_t tagsLeft = 0;
+  const std::size_t tagsData = dataOf(bytes, 0);
+  for (const Child& tag : childrenIn(bytes, tagsData, length, base)) {
+    if (tag.id != kTagId) continue;
+    const auto at = static_cast<std::size_t>(tag.span.offset - base);
+    const std::size_t tagData = dataOf(bytes, at);
+    std::vector<Child> kept;
+    std::size_t simpleTags = 0, stale = 0;
+    for (const Child& child : childrenIn(bytes, tagData, static_cast<std::size_t>(tag.span.end - base), base)) {
+      if (std::any_of(statistics.begin(), statistics.end(),
+                      [&](const Span& s) { return s.offset == child.span.offset && within(s, tag.span); })) {
+        ++stale;
+        continue;
+      }
+      simpleTags += child.id == kSimpleTagId ? 1 : 0;
+      kept.push_back(child);
+    }
+    left += stale;
+    if (stale == 0) {  // as it was
+      ++tagsLeft;
+      continue;
+    }
+    if (simpleTags == 0) {
+      tagsByOffset[tag.span.offset] = std::string();  // a Tag must hold a SimpleTag
+      continue;
+    }
+    ++tagsLeft;
+    const std::string data = bytes.substr(tagData, static_cast<std::size_t>(tag.span.end - base) - tagData);
+    tagsByOffset[tag.span.offset] = rebuilt(kTagId, data, base + tagData, kept, 0, std::string(), crc);
+  }
+  if (tagsLeft == 0) return std::string();  // a Tags must hold a Tag
+  const std::string data = bytes.substr(tagsData);
+  return rebuilt(kTagsId, data, base + tagsData, childrenIn(bytes, tagsData, length, base), 0, std::string(), crc,
+                 tagsByOffset);
+}
 
 FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions& options) {
   const WrittenClusters written = writeClusters(facts);
@@ -256,9 +337,25 @@ FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions
   const std::string header = headerBytes(facts, read, summary.version, options.crc);
   const std::string info = infoBytes(facts, read, summary.duration, options.crc);
 
+  // The kept parts: copied, but for Tags that state the old length where
+  // damage took part of the input and the Duration shrinks (rewritten, or
+  // left out: an empty string). In a sound input they state the content's
+  // own length, whatever the fix counts its last frame as.
+  std::vector<std::optional<std::string>> keptBytes(facts.kept.size());
+  const bool shorter = facts.duration && summary.duration + 1 <= *facts.duration;
+  if (!facts.statisticsTags.empty() && (facts.damaged || facts.strayBlocks > 0) && shorter) {
+    for (std::size_t k = 0; k < facts.kept.size(); ++k)
+      if (facts.kept[k].id == kTagsId)
+        keptBytes[k] = tagsWithout(facts.kept[k], facts.statisticsTags, read, options.crc, summary.statisticsLeftOut);
+  }
+
   // What comes before the Clusters, then the Clusters' positions in the Segment's data.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> seeks{{kInfoId, info.size()}};
-  for (const Child& child : facts.kept) seeks.emplace_back(child.id, child.span.end - child.span.offset);
+  for (std::size_t k = 0; k < facts.kept.size(); ++k) {
+    const Child& child = facts.kept[k];
+    if (!keptBytes[k] || !keptBytes[k]->empty())
+      seeks.emplace_back(child.id, keptBytes[k] ? keptBytes[k]->size() : child.span.end - child.span.offset);
+  }
   if (!cues.empty()) {
     const std::uint64_t points = cuePointsSize(cues);
     seeks.emplace_back(kCuesId, ebml::id(kCuesId).size() + ebml::size(points).size() + points);
@@ -273,7 +370,12 @@ FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions
   FixPlan plan;
   plan.addBytes(header);
   plan.addBytes(ebml::id(kSegmentId) + ebml::size(at, 8) + seekHead + info);
-  for (const Child& child : facts.kept) plan.addCopy(child.span.offset, child.span.end - child.span.offset);
+  for (std::size_t k = 0; k < facts.kept.size(); ++k) {
+    if (keptBytes[k])
+      plan.addBytes(*keptBytes[k]);
+    else
+      plan.addCopy(facts.kept[k].span.offset, facts.kept[k].span.end - facts.kept[k].span.offset);
+  }
   plan.addBytes(cuesBytes(cues, written, clusterPosition));
   for (const Written& out : written.clusters) {
     for (const FixPiece& piece : out.pieces) {

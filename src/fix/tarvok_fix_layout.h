@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "codec/tarvok_definition.h"
 #include "fix/tarvok_fix_facts.h"
@@ -25,9 +28,21 @@ struct FixSummary {
   std::size_t cues = 0;
   bool byKeyframes = false;
   std::size_t seeks = 0;
-  unsigned version = 1;         // the output's DocTypeVersion
-  unsigned offsetsLeftOut = 0;  // Clusters whose Position or PrevSize was left out
+  unsigned version = 1;               // the output's DocTypeVersion
+  unsigned offsetsLeftOut = 0;        // Clusters whose Position or PrevSize was left out
+  std::size_t statisticsLeftOut = 0;  // SimpleTags that stated the old length, left out
 };
+
+// Whether the fix writes another Duration than the input's (or none where
+// it had one): duration in ticks, 0 for none.
+bool durationChanged(const FixFacts& facts, double duration);
+
+// The Tags at tags where the fix sets another Duration: the SimpleTags of
+// statistics (spans of it) left out, each Tag they stood in rewritten (or
+// left out, with nothing else in it) and the Tags around them. None: copy
+// it as it is; empty: leave it out. left counts the SimpleTags left out.
+std::optional<std::string> tagsWithout(const FixFacts::Child& tags, const std::vector<FixFacts::Span>& statistics,
+                                       const ReadRange& read, bool crc, std::size_t& left);
 
 // Adds to plan the changes that facts and summary tell of, in words, and
 // whether damage was left out.

@@ -22,7 +22,7 @@ struct FixPiece {
 
 // One change, as the program says it: a kind and its words.
 struct FixChange {
-  // "sizes", "duration", "cues", "seekhead", "offsets", "header", "dropped", "left-out", "crc"
+  // "sizes", "duration", "tags", "cues", "seekhead", "offsets", "header", "dropped", "left-out", "crc"
   std::string kind;
   std::string message;       // a plain sentence
   std::uint64_t offset = 0;  // where in the input, for "dropped" and "crc"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "codec/tarvok_element_table.h"
 #include "codec/tarvok_id_set.h"
@@ -18,6 +19,16 @@ constexpr std::uint64_t kVideoTrack = 1;
 
 bool isKeptSegmentChild(std::uint64_t id) { return isOneOf(kKeptIds, id); }
 bool isBlock(std::uint64_t id) { return isOneOf(kBlockIds, id); }
+
+// The tags that state a length or a count of the whole file, as ffmpeg and
+// mkvmerge write them per track: a new Duration makes them false.
+bool isStatisticsTag(std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  for (const std::string_view stale : {"DURATION", "NUMBER_OF_FRAMES", "NUMBER_OF_BYTES", "BPS",
+                                       "_STATISTICS_WRITING_APP", "_STATISTICS_WRITING_DATE_UTC", "_STATISTICS_TAGS"})
+    if (name == stale) return true;
+  return false;
+}
 }  // namespace
 
 // Whether an element whose container is parent (null: the top level)
@@ -108,6 +119,8 @@ void FixPlanner::leaf(const OpenContainer* parent, const ElementHead& head, std:
     if (id == kTrackTypeId) pendingTrack_.type = *data.number;
     if (id == kDefaultDurationId) pendingTrack_.defaultDuration = *data.number;
   }
+  if (parentId == kSimpleTagId && id == kTagNameId && data.text && isStatisticsTag(*data.text))
+    statisticsTag_ = parent->offset;
   if (inCluster(parent) && id == kTimecodeId && data.number && !facts_.clusters.back().timecode)
     facts_.clusters.back().timecode = data.number;
   const bool simpleBlock = inCluster(parent) && id == kSimpleBlockId;
@@ -172,6 +185,8 @@ void FixPlanner::elementEnd(const Path& path, const ElementEnd& ended) {
     if (isBlock(ended.id)) facts_.strayBytes += end - ended.offset;
   }
   if (ended.id == kTrackEntryId && pendingTrackNumber_ != 0) tracks_[pendingTrackNumber_] = pendingTrack_;
+  if (ended.id == kSimpleTagId && ended.offset == statisticsTag_ && parentId == kTagId && whole)
+    facts_.statisticsTags.push_back(span);
   if (inCluster(parent)) endClusterChild(ended, span, whole);
   if (ended.id == kBlockGroupId) inBlockGroup_ = false;
 }

@@ -70,7 +70,8 @@ class FixPlanner : public Places {
   Track pendingTrack_;
   Block block_;
   bool inBlockGroup_ = false;
-  bool timecodeKept_ = false;  // the Cluster being read has kept its Timecode
+  bool timecodeKept_ = false;        // the Cluster being read has kept its Timecode
+  std::uint64_t statisticsTag_ = 0;  // the SimpleTag being read names a statistic: its offset
 };
 
 }  // namespace tarvok
