@@ -592,7 +592,8 @@ TEST(Rules, FindingsInsideChaptersSayWhatIsWrong) {
   const Bytes bytes = fileOf(parts, labels);
   Input input(bytes.data(), bytes.size());
   std::string words;
-  for (const Finding& finding : *checkInput(input, "t.mkv", true)) {
+  const std::optional<Findings> found = checkInput(input, "t.mkv", true);
+  for (const Finding& finding : *found) {
     if (finding.kind == FindingKind::kOverrun || finding.kind == FindingKind::kZeros)
       words += std::string(kindName(finding.kind)) + ": " + findingMessage(finding) + "\n";
   }
@@ -613,7 +614,8 @@ TEST(Rules, CueFindingsSayWhatIsWrong) {
     std::map<std::size_t, std::string> labels;
     const Bytes bytes = fileOf(parts, labels);
     Input input(bytes.data(), bytes.size());
-    for (const Finding& finding : *checkInput(input, "t.mkv", true))
+    const std::optional<Findings> found = checkInput(input, "t.mkv", true);
+    for (const Finding& finding : *found)
       if (finding.kind == FindingKind::kCues) words += findingMessage(finding) + "\n";
   }
   EXPECT_EQ(words,
