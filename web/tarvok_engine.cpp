@@ -27,6 +27,7 @@
 #include "fix/tarvok_fix_input.h"
 #include "tarvok_engine_codes.h"
 #include "tarvok_page_places.h"
+#include "tree/tarvok_schema_walk.h"
 
 namespace {
 
@@ -87,17 +88,23 @@ class HostSource : public tarvok::Source {
 
 // Tells the page's records and the checker, in turn, where things lie: by
 // direct calls, which the compiler can inline, since these two are met for
-// every element.
+// every element. What stands inside a container that only the schema
+// defines, which the checker asks the reader to enter, goes to the checker
+// alone: the page shows the dump, which passes over such a container, and
+// is told of it as the dump reads it, a leaf.
 class PageAndChecker final : public tarvok::Places {
  public:
   PageAndChecker(tarvok::PagePlaces& page, tarvok::Checker& checker) : page_(page), checker_(checker) {}
   void element(const tarvok::Path& path, const tarvok::ElementHead& head, const tarvok::Definition* definition,
                const tarvok::LeafData& data) override {
-    page_.PagePlaces::element(path, head, definition, data);
+    if (!tarvok::inWalkedContainer(path)) page_.PagePlaces::element(path, head, definition, data);
     checker_.Checker::element(path, head, definition, data);
   }
   void elementEnd(const tarvok::Path& path, const tarvok::ElementEnd& ended) override {
-    page_.PagePlaces::elementEnd(path, ended);
+    if (tarvok::isWalkedContainerEnd(ended))
+      page_.PagePlaces::elementEnd(path, tarvok::passedOver(ended));
+    else if (!tarvok::inWalkedContainer(path))
+      page_.PagePlaces::elementEnd(path, ended);
     checker_.Checker::elementEnd(path, ended);
   }
   void damage(const tarvok::DamageReport& report) override {
@@ -112,6 +119,7 @@ class PageAndChecker final : public tarvok::Places {
     page_.PagePlaces::runFolded(path, start, end);  // the checker has no use for runs
   }
   bool wantsLeads() const override { return checker_.Checker::wantsLeads(); }
+  bool entersSchemaContainers() const override { return checker_.Checker::entersSchemaContainers(); }
 
  private:
   tarvok::PagePlaces& page_;

@@ -86,11 +86,12 @@ Findings Checker::finish(std::uint64_t length) {
     return found;
   }
   if (crc_ != nullptr) {
-    for (const auto& [offset, definition] : crc_->mismatches()) {
+    for (const CrcVerifier::Mismatch& mismatch : crc_->mismatches()) {
       Finding finding{FindingKind::kCrc};
-      finding.offset = offset;
-      finding.element = definition;
-      finding.setTime(book_.clusterTime(offset, false));
+      finding.offset = mismatch.offset;
+      finding.element = mismatch.definition;
+      finding.number = mismatch.id;
+      finding.setTime(book_.clusterTime(mismatch.offset, false));
       found.push_back(finding);
     }
   }

@@ -5,6 +5,7 @@
 #include "check/tarvok_rule_codes.h"
 #include "check/tarvok_rule_words.h"
 #include "codec/tarvok_element_table.h"
+#include "codec/tarvok_schema.h"
 
 namespace tarvok {
 
@@ -39,7 +40,8 @@ std::string timeWords(const Finding& finding) {
 }
 
 std::string crcWords(const Finding& finding) {
-  std::string words = finding.element != nullptr ? finding.element->name : "An element";
+  const SchemaRow* row = Schema::instance().byId(finding.number);
+  std::string words = finding.element != nullptr ? finding.element->name : row != nullptr ? row->name : "An element";
   if (finding.time()) words += " at " + formatTime(finding.timeNs);
   words += ": its CRC-32 does not match: ";
   const bool cluster = finding.element != nullptr && finding.element->id == kClusterId;

@@ -6,6 +6,7 @@
 
 #include "codec/tarvok_element_table.h"
 #include "codec/tarvok_format.h"
+#include "codec/tarvok_schema.h"
 #include "fix/tarvok_fix_layout.h"
 
 namespace tarvok {
@@ -157,9 +158,11 @@ void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan
   plan.damaged = plan.lost;
 }
 
-void describeCrcMismatch(const FixFacts& facts, std::uint64_t offset, const Definition* definition, FixPlan& plan) {
-  std::string words = "the CRC-32 of the " + (definition != nullptr ? definition->name : std::string("element")) +
-                      " at " + formatCount(offset);
+void describeCrcMismatch(const FixFacts& facts, std::uint64_t offset, const Definition* definition, std::uint64_t id,
+                         FixPlan& plan) {
+  const SchemaRow* row = Schema::instance().byId(id);
+  const std::string name = definition != nullptr ? definition->name : row != nullptr ? row->name : "element";
+  std::string words = "the CRC-32 of the " + name + " at " + formatCount(offset);
   const auto from = facts.clusterTimeNs(offset, true);
   const auto to = facts.clusterTimeNs(offset + 1, false);
   if (definition != nullptr && definition->id == kClusterId && from)

@@ -9,26 +9,35 @@
 #include "fix/tarvok_fix_layout.h"
 #include "tree/tarvok_crc_verifier.h"
 #include "tree/tarvok_listen.h"
+#include "tree/tarvok_schema_walk.h"
 
 namespace tarvok {
 
 namespace {
 // The planner, with the CRC-32s of what the fix copies verified as the
-// reader passes them.
+// reader passes them: those inside Chapters and the like too, which the
+// reader walks for the verifier alone; the planner is told what the dump
+// reads.
 class PlannerAndCrc : public Places {
  public:
   PlannerAndCrc(FixPlanner& planner, CrcVerifier& crc) : planner_(planner), crc_(crc) {}
   void element(const Path& path, const ElementHead& head, const Definition* definition, const LeafData& data) override {
-    planner_.element(path, head, definition, data);
-    if (definition != nullptr && definition->id == kCRC32Id) crc_.element(path, head, kCRC32Id, data.number);
+    if (!inWalkedContainer(path)) planner_.element(path, head, definition, data);
+    if (head.id.value(false) == kCRC32Id) crc_.element(path, head, kCRC32Id, data.number);
   }
-  void elementEnd(const Path& path, const ElementEnd& ended) override { planner_.elementEnd(path, ended); }
+  void elementEnd(const Path& path, const ElementEnd& ended) override {
+    if (isWalkedContainerEnd(ended))
+      planner_.elementEnd(path, passedOver(ended));
+    else if (!inWalkedContainer(path))
+      planner_.elementEnd(path, ended);
+  }
   void damage(const DamageReport& report) override { planner_.damage(report); }
   void report(std::uint64_t offset, int code) override { planner_.report(offset, code); }
   void runFolded(const Path& path, std::uint64_t start, std::uint64_t end) override {
     planner_.runFolded(path, start, end);
   }
   bool wantsLeads() const override { return planner_.wantsLeads(); }
+  bool entersSchemaContainers() const override { return true; }
 
  private:
   FixPlanner& planner_;
@@ -56,7 +65,8 @@ FixOutcome fixInput(Input& input, const FixPlanner::ReadRange& read, const FixOp
     if (!tracks) return FixOutcome::kNoTracks;
     if (!facts.anyBlock) return FixOutcome::kNoBlocks;
     plan = planner.plan(read, options);
-    for (const auto& [offset, definition] : crc.mismatches()) describeCrcMismatch(facts, offset, definition, plan);
+    for (const CrcVerifier::Mismatch& mismatch : crc.mismatches())
+      describeCrcMismatch(facts, mismatch.offset, mismatch.definition, mismatch.id, plan);
     return FixOutcome::kPlanned;
   } catch (const std::bad_alloc&) {
     return FixOutcome::kMemory;

@@ -49,8 +49,9 @@ std::optional<std::string> tagsWithout(const FixFacts::Child& tags, const std::v
 void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan);
 
 // Adds to plan the master at offset (definition: what it is, null where the
-// dictionary lacks it) whose CRC-32 did not match: it is copied as it was,
+// dictionary lacks it; id: its ID) whose CRC-32 did not match: it is copied as it was,
 // and the input was damaged.
-void describeCrcMismatch(const FixFacts& facts, std::uint64_t offset, const Definition* definition, FixPlan& plan);
+void describeCrcMismatch(const FixFacts& facts, std::uint64_t offset, const Definition* definition, std::uint64_t id,
+                         FixPlan& plan);
 
 }  // namespace tarvok

@@ -21,15 +21,15 @@ void CrcVerifier::element(const Path& path, const ElementHead& head, std::uint64
   if (!value || head.size.isUnknownSize() || head.size.sizeValue() != 4 || master.claimEnd == kNoEnd) return;
   for (int depth = 1; depth < path.level(); ++depth)
     if (path.at(depth).claimEnd < master.claimEnd) return;
-  expect(master.offset, master.definition, *value, head.offset + head.length() + 4, master.claimEnd);
+  expect(master.offset, master.definition, master.id, *value, head.offset + head.length() + 4, master.claimEnd);
 }
 
-void CrcVerifier::expect(std::uint64_t master, const Definition* definition, std::uint64_t value, std::uint64_t from,
-                         std::uint64_t end) {
+void CrcVerifier::expect(std::uint64_t master, const Definition* definition, std::uint64_t id, std::uint64_t value,
+                         std::uint64_t from, std::uint64_t end) {
   // Stored little-endian; value reads big-endian.
   const auto big = static_cast<std::uint32_t>(value);
   const std::uint32_t stored = (big >> 24) | ((big >> 8) & 0xFF00u) | ((big << 8) & 0xFF0000u) | (big << 24);
-  const Range range{master, definition, from, end, stored};
+  const Range range{master, definition, id, from, end, stored};
   if (range.next == range.end) return judge(range);  // no data: its CRC-32 is that of nothing
   ranges_.push_back(range);
   input_.setTapEveryByte(true);
@@ -58,7 +58,7 @@ void CrcVerifier::feed(Range& range, std::uint64_t offset, const std::uint8_t* b
 }
 
 void CrcVerifier::judge(const Range& range) {
-  if (range.crc != range.stored) mismatches_.emplace_back(range.master, range.definition);
+  if (range.crc != range.stored) mismatches_.push_back({range.master, range.definition, range.id});
 }
 
 }  // namespace tarvok

@@ -28,19 +28,26 @@ class CrcVerifier : public Tap {
   // it (and, once its bytes have come, inside the file).
   void element(const Path& path, const ElementHead& head, std::uint64_t id, const std::optional<std::uint64_t>& value);
   // A CRC-32 whose 4 bytes read big-endian as value, the first child of the
-  // master at master, covers the bytes from from to end.
-  void expect(std::uint64_t master, const Definition* definition, std::uint64_t value, std::uint64_t from,
-              std::uint64_t end);
+  // master at master (its ID id), covers the bytes from from to end.
+  void expect(std::uint64_t master, const Definition* definition, std::uint64_t id, std::uint64_t value,
+              std::uint64_t from, std::uint64_t end);
   void passed(std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) override;
 
-  // Masters whose CRC-32 does not match, in the order their bytes ended:
-  // their offsets and definitions.
-  const std::vector<std::pair<std::uint64_t, const Definition*>>& mismatches() const { return mismatches_; }
+  // A master whose CRC-32 does not match: its offset, its definition (null
+  // where the dictionary lacks it) and its ID.
+  struct Mismatch {
+    std::uint64_t offset;
+    const Definition* definition;
+    std::uint64_t id;
+  };
+  // In the order their bytes ended.
+  const std::vector<Mismatch>& mismatches() const { return mismatches_; }
 
  private:
   struct Range {
     std::uint64_t master;
     const Definition* definition;
+    std::uint64_t id;
     std::uint64_t next;  // the next byte to take
     std::uint64_t end;
     std::uint32_t stored;
@@ -52,7 +59,7 @@ class CrcVerifier : public Tap {
 
   Input& input_;
   std::vector<Range> ranges_;
-  std::vector<std::pair<std::uint64_t, const Definition*>> mismatches_;
+  std::vector<Mismatch> mismatches_;
 };
 
 }  // namespace tarvok

@@ -31,4 +31,20 @@ void readSchemaLeaf(ReadContext& ctx, const SchemaRow* row, std::uint64_t dataSi
 
 inline constexpr std::uint64_t kLongestText = std::uint64_t{1} << 16;
 
+// For a listener that shares the reading with one that walks (a checker, a
+// CRC-32 verifier) but wants what the dump reads: whether path's innermost
+// container is one walked (those stand only inside each other), whose
+// elements it passes over; and a walked container's end as the dump reads
+// it, a leaf passed over whole (told once the walk has ended: where the
+// walk stopped early, the reader still passed over to its declared end).
+inline bool inWalkedContainer(const Path& path) { return path.level() > 0 && path.container().definition == nullptr; }
+inline bool isWalkedContainerEnd(const ElementEnd& ended) { return ended.container && ended.definition == nullptr; }
+inline ElementEnd passedOver(ElementEnd ended) {
+  ended.container = false;
+  ended.end = ended.claimEnd;
+  ended.how = Ending::kWhole;
+  ended.damaged = false;
+  return ended;
+}
+
 }  // namespace tarvok

@@ -56,8 +56,18 @@ add_to_byte vp9-opus.cue-time.webm "$(last_data_byte ../real/vp9-opus.webm CueTi
 cp ../real/vp9-opus.webm vp9-opus.cue-relative.webm
 add_to_byte vp9-opus.cue-relative.webm "$(last_data_byte ../real/vp9-opus.webm CueRelativePosition 1)" 1
 
+# The first chapter's title "One" made "Onf": inside Chapters, which the
+# dump passes over and the check and the fix enter, whose CRC-32 then fails.
+python3 - ../real/chapters-ffmpeg.mkv chapters-ffmpeg.title.mkv <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+title = data.index(b'One', data.index(b'\x10\x43\xa7\x70'))
+data[title + 2] += 1
+open(sys.argv[2], 'wb').write(data)
+PY
+
 for file in crc.mkv crc.flipped-payload.mkv vp9-opus.index-off-by-one.webm vp9-opus.cue-time.webm \
-  vp9-opus.cue-relative.webm; do
+  vp9-opus.cue-relative.webm chapters-ffmpeg.title.mkv; do
   "$build/tarvok" "$file" > "$file.dump"
 done
 cd "$here"

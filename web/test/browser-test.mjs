@@ -597,6 +597,8 @@ if (bench) {
   await checkPageFix(path.join(dataDir, 'real', 'browser-vp8-opus.webm'), 'a live recording');
   await checkPageFix(path.join(dataDir, 'damaged', 'vp9-opus.zero-hole.webm'), 'a damaged file');
   await checkFindings(path.join(dataDir, 'check', 'vp9-opus.index-off-by-one.webm'));
+  // Inside Chapters, which the page shows as the dump does, passed over.
+  await checkFindings(path.join(dataDir, 'check', 'chapters-ffmpeg.title.mkv'));
   await checkFindings(path.join(dataDir, 'real', 'live.webm'));
   await checkFindings(path.join(dataDir, 'damaged', 'vp9-opus.zero-hole.webm'), true);
   await checkFindings(path.join(dataDir, 'real', 'vp9-opus.webm'));
