@@ -278,6 +278,21 @@ std::size_t dataOf(const std::string& bytes, std::size_t offset) {
   return offset + idLength + Vint::lengthOf(static_cast<std::uint8_t>(bytes[offset + idLength]));
 }
 
+// The kept parts: copied (none), but for Tags that state the old length
+// where damage took part of the input and the Duration shrinks (rewritten,
+// or left out: an empty string). In a sound input they state the content's
+// own length, whatever the fix counts its last frame as.
+std::vector<std::optional<std::string>> keptBytesOf(const FixFacts& facts, const ReadRange& read,
+                                                    const FixOptions& options, FixSummary& summary) {
+  std::vector<std::optional<std::string>> keptBytes(facts.kept.size());
+  const bool shorter = facts.duration && summary.duration + 1 <= *facts.duration;
+  if (facts.statisticsTags.empty() || !(facts.damaged || facts.strayBlocks > 0) || !shorter) return keptBytes;
+  for (std::size_t k = 0; k < facts.kept.size(); ++k)
+    if (facts.kept[k].id == kTagsId)
+      keptBytes[k] = tagsWithout(facts.kept[k], facts.statisticsTags, read, options.crc, summary.statisticsLeftOut);
+  return keptBytes;
+}
+
 }  // namespace
 
 std::optional<std::string> tagsWithout(const Child& tags, const std::vector<Span>& statistics, const ReadRange& read,
@@ -337,17 +352,7 @@ FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions
   const std::string header = headerBytes(facts, read, summary.version, options.crc);
   const std::string info = infoBytes(facts, read, summary.duration, options.crc);
 
-  // The kept parts: copied, but for Tags that state the old length where
-  // damage took part of the input and the Duration shrinks (rewritten, or
-  // left out: an empty string). In a sound input they state the content's
-  // own length, whatever the fix counts its last frame as.
-  std::vector<std::optional<std::string>> keptBytes(facts.kept.size());
-  const bool shorter = facts.duration && summary.duration + 1 <= *facts.duration;
-  if (!facts.statisticsTags.empty() && (facts.damaged || facts.strayBlocks > 0) && shorter) {
-    for (std::size_t k = 0; k < facts.kept.size(); ++k)
-      if (facts.kept[k].id == kTagsId)
-        keptBytes[k] = tagsWithout(facts.kept[k], facts.statisticsTags, read, options.crc, summary.statisticsLeftOut);
-  }
+  const std::vector<std::optional<std::string>> keptBytes = keptBytesOf(facts, read, options, summary);
 
   // What comes before the Clusters, then the Clusters' positions in the Segment's data.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> seeks{{kInfoId, info.size()}};
