@@ -437,6 +437,11 @@ const RuleCase kCases[] = {
        addCues(p, 0, 1, 3, "relative");
      },
      "cues(note)@x "},
+    // Cues after the Cluster that no SeekHead announced: its blocks were not
+    // kept, so the Cues are held to the Clusters alone, even where one
+    // points past its block.
+    {"CuesThatNothingAnnouncedAreNotHeldToBlocks",
+     [](Parts& p, bool b) { p.segmentAfter.push_back(cues(0, 1, clusterPosition(p), b ? 4 : 3, "relative")); }, ""},
     // Without a CueRelativePosition, the Cluster must hold a block of the
     // CueTrack; its time is not judged (muxers round it).
     {"CueOfATrackTheClusterLacks",

@@ -13,7 +13,8 @@ namespace tarvok {
 void CueRules::container(const Path& path, std::uint64_t id, const ElementHead& head) {
   if (id == kClusterId) {
     const std::uint64_t dataStart = head.offset + head.length();
-    clusters_.push_back(Cluster{head.offset, dataStart, std::nullopt, blocks_.size(), blocks_.size()});
+    // Its blocks are kept only where Cues are known to come by now.
+    clusters_.push_back(Cluster{head.offset, dataStart, std::nullopt, blocks_.size(), blocks_.size(), cuesComing_});
   } else if (id == kTrackEntryId) {
     entryNumber_ = entryType_ = 0;
   } else if (id == kCuesId) {
