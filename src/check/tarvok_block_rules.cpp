@@ -7,6 +7,7 @@
 
 #include "check/tarvok_rule_codes.h"
 #include "check/tarvok_rules.h"
+#include "codec/tarvok_block_head.h"
 #include "codec/tarvok_element_table.h"
 #include "codec/tarvok_vint.h"
 
@@ -94,13 +95,12 @@ void Rules::block(const Open& opened, std::string_view leadText, std::uint64_t d
   if (count > 0 && lead[0] == 0) return finding(rule::kTrackField, 0);
   const std::size_t trackLength = count > 0 ? Vint::lengthOf(lead[0]) : 1;
   if (dataSize < trackLength + 3) return finding(rule::kHeadCut, dataSize);
-  if (count < trackLength + 3) return;  // the input ended: the reader's damage says it
-  Vint trackField;
-  trackField.assign(lead, lead + trackLength);
-  const std::uint64_t track = trackField.sizeValue();
+  const auto blockHead = readBlockHead(leadText);
+  if (!blockHead) return;  // the input ended: the reader's damage says it
+  const std::uint64_t track = blockHead->track;
   const auto declared = tracks_.find(track);
   if (tracksEnded_ && declared == tracks_.end()) finding(rule::kNoSuchTrack, track);
-  const std::uint8_t flags = lead[trackLength + 2];
+  const std::uint8_t flags = blockHead->flags;
   const bool simple = opened.id == kSimpleBlockId;
   if ((flags & (simple ? kSimpleBlockReserved : kBlockReserved)) != 0) finding(rule::kReservedFlags, flags);
   const auto lacing = static_cast<Lacing>((flags >> 1) & 3u);

@@ -35,9 +35,7 @@ void Checker::element(const Path& path, const ElementHead& head, const Definitio
   if (parent->definition == nullptr) return;
   if ((id == kSimpleBlockId || id == kBlockId) && cues_.keepsBlocks()) {
     char scratch[8];
-    if (data.lead)
-      cues_.block(path, id == kSimpleBlockId, head.offset, *data.lead);
-    else if (const auto lead = blockLead(data, head.size.sizeValue(), scratch))
+    if (const auto lead = blockLead(data, head.size.sizeValue(), scratch))
       cues_.block(path, id == kSimpleBlockId, head.offset, *lead);
   }
   if (id == kSimpleBlockId && parent->id != kSegmentId) return;

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "check/tarvok_rule_codes.h"
+#include "codec/tarvok_block_head.h"
 #include "codec/tarvok_element_table.h"
-#include "codec/tarvok_vint.h"
 
 namespace tarvok {
 
@@ -67,26 +67,17 @@ void CueRules::block(const Path& path, bool simple, std::uint64_t offset, std::s
   const OpenContainer* cluster = parent.id == kClusterId ? &parent : path.find(kClusterId);
   if (cluster == nullptr || clusters_.empty() || clusters_.back().offset != cluster->offset) return;
   Cluster& held = clusters_.back();
-  const auto* lead = reinterpret_cast<const std::uint8_t*>(leadText.data());
-  if (leadText.size() < 4 || lead[0] == 0) return;  // no block head: the block rules say so
-  // A track number of one byte, as nearly every file writes it, or longer.
-  std::uint64_t track = lead[0] & 0x7Fu;
-  const std::size_t length = Vint::lengthOf(lead[0]);
-  if (length > 1) {
-    if (length + 3 > leadText.size()) return;
-    Vint field;
-    field.assign(lead, lead + length);
-    track = field.sizeValue();
-  }
+  const auto lead = readBlockHead(leadText);
+  if (!lead) return;  // no block head: the block rules say so
   // A Block stands for its BlockGroup, at which a Cue points.
   const std::uint64_t at = (simple ? offset : parent.offset) - held.dataStart;
   if (blocks_.size() >= kMostBlocks || at > std::numeric_limits<std::uint32_t>::max()) {
     held.complete = false;
     return;
   }
-  const auto time = static_cast<std::int16_t>(static_cast<std::uint16_t>(lead[length] << 8 | lead[length + 1]));
-  const bool keyframe = !simple || (lead[length + 2] & 0x80) != 0;  // a Block's is not in its flags
-  blocks_.push_back(Block{static_cast<std::uint32_t>(at), time, static_cast<std::uint8_t>(track <= 255 ? track : 0),
+  const bool keyframe = !simple || (lead->flags & 0x80) != 0;  // a Block's is not in its flags
+  blocks_.push_back(Block{static_cast<std::uint32_t>(at), lead->time,
+                          static_cast<std::uint8_t>(lead->track <= 255 ? lead->track : 0),
                           static_cast<std::uint8_t>((keyframe ? kKeyframe : 0) | (simple ? kSimple : 0))});
   held.end = blocks_.size();
 }

@@ -78,7 +78,6 @@ std::vector<FixFacts::Loss> allLosses(const FixFacts& facts) {
 
 // What the fix did to the Duration, where it did anything.
 void durationChange(const FixFacts& facts, double duration, std::vector<FixChange>& changes) {
-  if (!durationChanged(facts, duration)) return;
   if (duration <= 0) {
     // Nothing to time: no Duration is written.
     if (facts.duration && *facts.duration > 0)
@@ -94,11 +93,6 @@ void durationChange(const FixFacts& facts, double duration, std::vector<FixChang
   }
 }
 }  // namespace
-
-bool durationChanged(const FixFacts& facts, double duration) {
-  if (duration <= 0) return facts.duration && *facts.duration > 0;
-  return !facts.duration || std::fabs(*facts.duration - duration) >= 1;
-}
 
 void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan) {
   const double duration = summary.duration;

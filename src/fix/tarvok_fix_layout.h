@@ -33,10 +33,6 @@ struct FixSummary {
   std::size_t statisticsLeftOut = 0;  // SimpleTags that stated the old length, left out
 };
 
-// Whether the fix writes another Duration than the input's (or none where
-// it had one): duration in ticks, 0 for none.
-bool durationChanged(const FixFacts& facts, double duration);
-
 // The Tags at tags where the fix sets another Duration: the SimpleTags of
 // statistics (spans of it) left out, each Tag they stood in rewritten (or
 // left out, with nothing else in it) and the Tags around them. None: copy

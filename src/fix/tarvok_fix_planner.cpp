@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "codec/tarvok_block_head.h"
 #include "codec/tarvok_element_table.h"
 #include "codec/tarvok_id_set.h"
 #include "codec/tarvok_schema.h"
@@ -131,17 +132,12 @@ void FixPlanner::leaf(const OpenContainer* parent, const ElementHead& head, std:
       block = Block{};
       block.offset = head.offset;
     }
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.lead->data());
-    const std::size_t count = data.lead->size();
-    const std::size_t length = Vint::lengthOf(bytes[0]);
-    if (bytes[0] != 0 && count >= length + 3) {
-      Vint track;
-      track.assign(bytes, bytes + length);
-      block.track = track.sizeValue();
-      block.relative = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[length] << 8 | bytes[length + 1]));
-      const std::uint8_t flags = bytes[length + 2];
-      block.key = simpleBlock && (flags & 0x80u) != 0;
-      if ((flags & 0x06u) != 0 && count >= length + 4) block.frames = bytes[length + 3] + 1u;
+    if (const auto lead = readBlockHead(*data.lead)) {
+      block.track = lead->track;
+      block.relative = lead->time;
+      block.key = simpleBlock && (lead->flags & 0x80u) != 0;
+      if ((lead->flags & 0x06u) != 0 && data.lead->size() > lead->length())
+        block.frames = static_cast<std::uint8_t>((*data.lead)[lead->length()]) + 1u;
       block.known = true;
     }
   }
