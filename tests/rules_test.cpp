@@ -556,6 +556,14 @@ TEST_P(RuleOf, BrokenIsFoundAndTheSoundTwinIsNot) {
 INSTANTIATE_TEST_SUITE_P(Rules, RuleOf, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RuleCase>& c) { return std::string(c.param.name); });
 
+// The findings of the file that parts make, named name.
+Findings checked(const Parts& parts, const char* name) {
+  std::map<std::size_t, std::string> labels;
+  const Bytes bytes = fileOf(parts, labels);
+  Input input(bytes.data(), bytes.size());
+  return checkInput(input, name, true).value();
+}
+
 // The words of a few findings, as tarvok-check prints them.
 TEST(Rules, FindingsSayWhatIsWrong) {
   Parts parts = soundParts("webm", 1);
@@ -563,12 +571,8 @@ TEST(Rules, FindingsSayWhatIsWrong) {
   parts.track.push_back(uintLeaf(kFlagLacing, 2));
   parts.info.push_back(leaf(kSegmentUid, Bytes(8, 1)));
   parts.track.push_back(uintLeaf(kMaxBlockAdditionId, 0));
-  std::map<std::size_t, std::string> labels;
-  const Bytes bytes = fileOf(parts, labels);
-  Input input(bytes.data(), bytes.size());
   std::string words;
-  const std::optional<Findings> found = checkInput(input, "t.webm", true);
-  for (const Finding& finding : *found) {
+  for (const Finding& finding : checked(parts, "t.webm")) {
     if (finding.kind != FindingKind::kNoCues && finding.kind != FindingKind::kNoDuration)
       words += std::string(severityName(finding)) + ": " + std::string(kindName(finding.kind)) + ": " +
                findingMessage(finding) + "\n";
@@ -593,12 +597,8 @@ TEST(Rules, FindingsInsideChaptersSayWhatIsWrong) {
   Node node = chapters({}, {overrun});
   node.children[0].children.push_back(master(kChapterAtom, {uintLeaf(kChapterUid, 2), zero}));
   parts.segmentAfter.push_back(node);
-  std::map<std::size_t, std::string> labels;
-  const Bytes bytes = fileOf(parts, labels);
-  Input input(bytes.data(), bytes.size());
   std::string words;
-  const std::optional<Findings> found = checkInput(input, "t.mkv", true);
-  for (const Finding& finding : *found) {
+  for (const Finding& finding : checked(parts, "t.mkv")) {
     if (finding.kind == FindingKind::kOverrun || finding.kind == FindingKind::kZeros)
       words += std::string(kindName(finding.kind)) + ": " + findingMessage(finding) + "\n";
   }
@@ -616,11 +616,7 @@ TEST(Rules, CueFindingsSayWhatIsWrong) {
     Parts parts = soundParts();
     addCues(parts, static_cast<std::uint8_t>(time), static_cast<std::uint8_t>(track),
             static_cast<std::uint8_t>(relative), "");
-    std::map<std::size_t, std::string> labels;
-    const Bytes bytes = fileOf(parts, labels);
-    Input input(bytes.data(), bytes.size());
-    const std::optional<Findings> found = checkInput(input, "t.mkv", true);
-    for (const Finding& finding : *found)
+    for (const Finding& finding : checked(parts, "t.mkv"))
       if (finding.kind == FindingKind::kCues) words += findingMessage(finding) + "\n";
   }
   EXPECT_EQ(words,
@@ -643,12 +639,8 @@ TEST(Rules, AHundredOfAKindThenANote) {
   Parts parts = soundParts();
   parts.ebml[2] = uintLeaf(kMaxIdLength, 3);
   for (int k = 0; k < 150; ++k) parts.segmentAfter.push_back(master(kTags, {}));
-  std::map<std::size_t, std::string> labels;
-  const Bytes bytes = fileOf(parts, labels);
-  Input input(bytes.data(), bytes.size());
-  const auto found = checkInput(input, "t.mkv", true);
   int errors = 0, summaries = 0;
-  for (const Finding& finding : *found) {
+  for (const Finding& finding : checked(parts, "t.mkv")) {
     if (finding.kind != FindingKind::kIdLength) continue;
     if ((finding.flags & Finding::kSummary) != 0) {
       ++summaries;
