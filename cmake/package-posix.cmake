@@ -25,7 +25,7 @@ if(CMAKE_CROSSCOMPILING)
   # A cross-built program needs what the native one needs from the same
   # compiler, which packaging/check-deb-foreign checks against its symbol
   # versions.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libstdc++6 (>= 9)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libstdc++6 (>= 11)")
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
