@@ -4,6 +4,7 @@
 // and failures that write nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -19,13 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The bytes of each block (SimpleBlock, BlockGroup) that stands whole in a
-// Cluster, in file order: what the dump shows intact there; but for a block
-// whose track number names no declared track (its field no number, or a
-// number no TrackEntry has), which the fix leaves out.
+// The bytes of each block (SimpleBlock, or a BlockGroup's Block) that
+// stands whole in a Cluster, in file order: what the dump shows intact
+// there; but for a block whose track number names no declared track (its
+// field no number, or a number no TrackEntry has), which the fix leaves
+// out. Apart: the BlockGroups that stand whole in a Cluster.
 class Blocks : public Places {
  public:
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans, groups;
   void element(const Path&, const ElementHead&, const Definition* definition, const LeafData& data) override {
     if (definition == nullptr) return;
     if (definition->id == kTrackNumberId && data.number) tracks_.insert(*data.number);
@@ -34,10 +36,14 @@ class Blocks : public Places {
     if (definition->id == kBlockGroupId) track_ = 0;
   }
   void elementEnd(const Path& path, const ElementEnd& ended) override {
-    const bool block = ended.id == kSimpleBlockId || ended.id == kBlockGroupId;
     const bool declared = tracks_.empty() || (track_ > 0x80 && tracks_.count(track_ & 0x7Fu) != 0);
-    if (block && path.container().id == kClusterId && ended.whole() && ended.claimEnd != kNoEnd && declared)
+    if (!ended.whole() || ended.claimEnd == kNoEnd || !declared) return;
+    const int level = path.level();
+    const bool inCluster = path.container().id == kClusterId;
+    const bool inGroup = level >= 2 && path.container().id == kBlockGroupId && path.at(level - 1).id == kClusterId;
+    if ((inCluster && ended.id == kSimpleBlockId) || (inGroup && ended.id == kBlockId))
       spans.emplace_back(ended.offset, ended.end);
+    if (inCluster && ended.id == kBlockGroupId) groups.emplace_back(ended.offset, ended.end);
   }
   void damage(const DamageReport&) override {}
   void report(std::uint64_t, int) override {}
@@ -48,16 +54,30 @@ class Blocks : public Places {
   std::uint8_t track_ = 0;  // the first byte of the last block's track field
 };
 
-std::vector<std::string> blocksOf(const std::string& path) {
+struct BlockBytes {
+  std::vector<std::string> blocks, groups;
+};
+BlockBytes blocksOf(const std::string& path) {
   const std::string bytes = test::readFile(path);
   Input input(path.c_str());
   Output nowhere(nullptr);
   Blocks blocks;
   listen(input, "f", nowhere, blocks);
-  std::vector<std::string> found;
-  for (const auto& [from, to] : blocks.spans)
-    found.push_back(bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+  BlockBytes found;
+  const auto take = [&bytes](std::uint64_t from, std::uint64_t to) {
+    return bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+  };
+  for (const auto& [from, to] : blocks.spans) found.blocks.push_back(take(from, to));
+  for (const auto& [from, to] : blocks.groups) found.groups.push_back(take(from, to));
   return found;
+}
+
+// Whether every item of part stands in whole, in the same order.
+bool within(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  auto at = whole.begin();
+  for (const std::string& item : part)
+    if ((at = std::find(at, whole.end(), item)) == whole.end()) return false;
+  return true;
 }
 
 std::vector<fs::path> fixtures() {
@@ -74,7 +94,8 @@ TEST_P(FixFixture, SoundSeekableWithEveryIntactBlockAndTheSameTwice) {
   const test::ScratchDir dir;
   const std::string fixed = dir.path() + "/fixed" + media.extension().string();
   const test::Run run = test::runFix(media.parent_path().string(), {media.filename().string(), fixed});
-  const std::vector<std::string> intact = blocksOf(media.string());
+  const BlockBytes input = blocksOf(media.string());
+  const std::vector<std::string>& intact = input.blocks;
   if (intact.empty()) {
     // Nothing a copy could play: nothing written.
     EXPECT_EQ(run.status, 2) << run.out;
@@ -93,9 +114,12 @@ TEST_P(FixFixture, SoundSeekableWithEveryIntactBlockAndTheSameTwice) {
             crcFails)
       << run.out;
   ASSERT_TRUE(fs::exists(fixed)) << run.out;
-  // Every intact block of the input, byte for byte, in order.
-  const std::vector<std::string> blocks = blocksOf(fixed);
+  // Every intact block of the input, byte for byte, in order; every whole
+  // BlockGroup too, where damage reached none of its children.
+  const BlockBytes output = blocksOf(fixed);
+  const std::vector<std::string>& blocks = output.blocks;
   EXPECT_EQ(blocks, intact);
+  EXPECT_TRUE(within(input.groups, output.groups));
   // Sound: no error but a CRC-32 that did not match before; seekable.
   const std::string findings = test::runCheck(dir.path(), {fixed}).out;
   for (std::size_t at = 0; (at = findings.find(": error: ", at)) != std::string::npos; ++at)
@@ -177,7 +201,7 @@ TEST(Fix, AClusterWithMisfitsIsRebuiltFromItsSoundChildren) {
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("dropped"), std::string::npos) << run.out;
   const std::string out = dir.path() + "/out.webm";
-  const std::vector<std::string> blocks = blocksOf(out);
+  const std::vector<std::string> blocks = blocksOf(out).blocks;
   EXPECT_EQ(blocks, (std::vector<std::string>{std::string(block1.begin(), block1.end()),
                                               std::string(later1.begin(), later1.end())}));
   EXPECT_EQ(test::runCheck(dir.path(), {out}).out.find(": error: "), std::string::npos)
@@ -198,8 +222,8 @@ TEST(Fix, ASegmentWhoseHeadIsLostIsBuiltAnew) {
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("a new Segment written around what stood after its lost head"), std::string::npos) << run.out;
   const std::string out = dir.path() + "/out.webm";
-  EXPECT_EQ(blocksOf(out), blocksOf(kReal + "/live.webm"));
-  EXPECT_FALSE(blocksOf(out).empty());
+  EXPECT_EQ(blocksOf(out).blocks, blocksOf(kReal + "/live.webm").blocks);
+  EXPECT_FALSE(blocksOf(out).blocks.empty());
   const std::string findings = test::runCheck(dir.path(), {out}).out;
   EXPECT_EQ(findings.find(": error: "), std::string::npos) << findings;
 }

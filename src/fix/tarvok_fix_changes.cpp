@@ -92,6 +92,24 @@ void durationChange(const FixFacts& facts, double duration, std::vector<FixChang
                                        formatTime(nanoseconds(*facts.duration, facts.timecodeScale))});
   }
 }
+// What the fix left out whole, or kept of what damage reached.
+void leftOutChanges(const FixFacts& facts, const FixSummary& summary, std::vector<FixChange>& changes) {
+  if (facts.regrouped > 0) {
+    changes.push_back({"left-out", "kept the Block of " + plural(facts.regrouped, "BlockGroup", "BlockGroups") +
+                                       " that damage reached, and left out the group's damaged children"});
+  }
+  if (facts.strayBlocks > 0) {
+    changes.push_back({"left-out",
+                       "left out " + plural(facts.strayBlocks, "block", "blocks") +
+                           " that lost their Cluster's head, and with it their time",
+                       0, facts.strayBytes});
+  }
+  if (summary.clustersWritten < facts.clusters.size()) {
+    changes.push_back({"left-out", "left out " +
+                                       plural(facts.clusters.size() - summary.clustersWritten, "Cluster", "Clusters") +
+                                       " that damage left without a block"});
+  }
+}
 }  // namespace
 
 void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan) {
@@ -137,17 +155,7 @@ void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan
                (to ? formatTime(*to) : std::string("end")) + ")";
     changes.push_back({"dropped", words, loss.offset, loss.bytes});
   }
-  if (facts.strayBlocks > 0) {
-    changes.push_back({"left-out",
-                       "left out " + plural(facts.strayBlocks, "block", "blocks") +
-                           " that lost their Cluster's head, and with it their time",
-                       0, facts.strayBytes});
-  }
-  if (summary.clustersWritten < facts.clusters.size()) {
-    changes.push_back({"left-out", "left out " +
-                                       plural(facts.clusters.size() - summary.clustersWritten, "Cluster", "Clusters") +
-                                       " that damage left without a block"});
-  }
+  leftOutChanges(facts, summary, changes);
   plan.lost = facts.damaged || facts.strayBlocks > 0;
   plan.damaged = plan.lost;
 }

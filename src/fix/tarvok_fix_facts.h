@@ -48,6 +48,14 @@ struct FixFacts {
     // children, and the fix writes a new Segment around them.
     bool headLost = false;
   };
+  // A BlockGroup that damage reached though its Block is whole: written
+  // anew as head, before the kept span at index before, over its sound
+  // children, which stand in the kept spans from there on.
+  struct Regroup {
+    std::size_t before;  // index in its Cluster's kept spans
+    std::uint64_t at;    // the group's offset in the input
+    std::string head;    // the new ID and size
+  };
   struct Cluster {
     std::uint64_t offset, dataStart, end;
     int sizeLength;
@@ -63,6 +71,7 @@ struct FixFacts {
     // track, an element that cannot stand in a Cluster, a second
     // Timecode): it is rebuilt from the children kept.
     bool misfit = false;
+    std::vector<Regroup> regroups = {};
   };
   // A block that a CuePoint may name.
   struct CueBlock {
@@ -97,6 +106,7 @@ struct FixFacts {
   // (DURATION, NUMBER_OF_FRAMES, ...): stale where the fix sets another
   // Duration.
   std::vector<Span> statisticsTags;
+  std::size_t regrouped = 0;    // BlockGroups kept as their Block and sound children
   std::size_t strayBlocks = 0;  // blocks outside any Cluster
   std::uint64_t strayBytes = 0;
   unsigned minver = 1;   // the DocTypeVersion that the kept elements need

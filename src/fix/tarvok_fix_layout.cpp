@@ -3,20 +3,15 @@
 #include "fix/tarvok_fix_layout.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <functional>
-#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "codec/tarvok_crc32.h"
 #include "codec/tarvok_element_table.h"
-#include "codec/tarvok_format.h"
-#include "codec/tarvok_vint.h"
 #include "fix/tarvok_ebml_writer.h"
-#include "fix/tarvok_fix_layout.h"
+#include "fix/tarvok_fix_rewrite.h"
 
 namespace tarvok {
 
@@ -28,60 +23,14 @@ using Child = FixFacts::Child;
 using Span = FixFacts::Span;
 using CueBlock = FixFacts::CueBlock;
 
-// A master's new bytes from its children's (spans of its data, read from
-// the input), with the child whose ID is replaced given the bytes
-// replacement where it stands (or added at the end), and Voids and CRC-32s
-// left out; the children at the offsets of byOffset given its bytes. Its
-// CRC-32 is fresh where its old one matched, or where it had none and crc
-// is asked.
-std::string rebuilt(std::uint64_t id, const std::string& data, std::uint64_t dataStart,
-                    const std::vector<Child>& children, std::uint64_t replaced, const std::string& replacement,
-                    bool crc, const std::map<std::uint64_t, std::string>& byOffset = {}) {
-  std::string body;
-  bool hadCrc = false;
-  bool matched = false;
-  bool placed = false;
-  for (std::size_t k = 0; k < children.size(); ++k) {
-    const Child& child = children[k];
-    // A child the bytes read again do not hold (the input changed): left out.
-    if (child.span.offset < dataStart || child.span.end > dataStart + data.size() || child.span.end < child.span.offset)
-      continue;
-    const std::string bytes = data.substr(static_cast<std::size_t>(child.span.offset - dataStart),
-                                          static_cast<std::size_t>(child.span.end - child.span.offset));
-    if (child.id == kCRC32Id && k == 0 && bytes.size() == 6) {
-      hadCrc = true;
-      const std::string rest = data.substr(static_cast<std::size_t>(child.span.end - dataStart));
-      const std::uint32_t computed = crc32(0, reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
-      std::uint32_t stored = 0;
-      for (int b = 3; b >= 0; --b)
-        stored = stored << 8 | static_cast<std::uint8_t>(bytes[2 + static_cast<std::size_t>(b)]);
-      matched = computed == stored;
-      continue;
-    }
-    if (child.id == kCRC32Id || child.id == kVoidId) continue;
-    if (const auto other = byOffset.find(child.span.offset); other != byOffset.end()) {
-      body += other->second;
-      continue;
-    }
-    if (child.id == replaced) {
-      if (!placed) body += replacement;
-      placed = true;
-      continue;
-    }
-    body += bytes;
-  }
-  if (!placed) body += replacement;
-  if ((hadCrc && matched) || (!hadCrc && crc)) body = ebml::crc32Of(body) + body;
-  return ebml::element(id, body);
-}
-
 // A Cluster as written: its pieces, and the input ranges of its data.
 struct Written {
   std::size_t index;  // in facts.clusters
   std::vector<FixPiece> pieces;
-  std::vector<Span> data;    // the input ranges of its data, in order
-  std::uint64_t dataAt = 0;  // from the Cluster's first byte to its data
-  std::uint64_t size = 0;    // of the whole Cluster as written
+  std::vector<Span> data;                // the input ranges of its data, in order
+  std::vector<FixFacts::Regroup> heads;  // new BlockGroup heads among them
+  std::uint64_t dataAt = 0;              // from the Cluster's first byte to its data
+  std::uint64_t size = 0;                // of the whole Cluster as written
 };
 struct WrittenClusters {
   std::vector<Written> clusters;
@@ -131,14 +80,21 @@ WrittenClusters writeClusters(const FixFacts& facts) {
     // Nothing of it is left, or it holds nothing: an empty Cluster, which
     // would lack the Timecode it must hold.
     if ((!cluster.whole || !cluster.timecode) && cluster.blocks == 0) continue;
-    Written out{c, {}, {}, 0, 0};
+    Written out{c, {}, {}, {}, 0, 0};
     out.data = cluster.whole ? without({cluster.dataStart, cluster.end}, cluster.stale) : cluster.kept;
+    if (!cluster.whole) out.heads = cluster.regroups;
     std::uint64_t dataSize = 0;
     for (const Span& span : out.data) dataSize += span.end - span.offset;
+    for (const FixFacts::Regroup& group : out.heads) dataSize += group.head.size();
     writeClusterHead(cluster, dataSize, cluster.whole && cluster.stale.empty(), out);
     if (cluster.whole && !cluster.stale.empty()) ++written.offsetsLeftOut;
     if (cluster.sizeUnknown) ++written.sizesSet;
-    for (const Span& span : out.data) out.pieces.push_back({"", span.offset, span.end - span.offset});
+    std::size_t head = 0;
+    for (std::size_t k = 0; k < out.data.size(); ++k) {
+      for (; head < out.heads.size() && out.heads[head].before == k; ++head)
+        out.pieces.push_back({out.heads[head].head, 0, 0});
+      out.pieces.push_back({"", out.data[k].offset, out.data[k].end - out.data[k].offset});
+    }
     out.size = out.dataAt + dataSize;
     written.index[c] = written.clusters.size();
     written.clusters.push_back(std::move(out));
@@ -170,8 +126,8 @@ std::string headerBytes(const FixFacts& facts, const ReadRange& read, unsigned v
   const FixFacts::Master& header = facts.header;
   if (header.found && header.whole) {
     const std::string data = read(header.dataStart, header.end - header.dataStart);
-    return rebuilt(kEBMLId, data, header.dataStart, header.children, kDocTypeVersionId,
-                   ebml::uinteger(kDocTypeVersionId, version), crc);
+    return rebuiltMaster(kEBMLId, data, header.dataStart, header.children, kDocTypeVersionId,
+                         ebml::uinteger(kDocTypeVersionId, version), crc);
   }
   return ebml::element(kEBMLId, ebml::uinteger(kEBMLVersionId, 1) + ebml::uinteger(kEBMLReadVersionId, 1) +
                                     ebml::uinteger(kEBMLMaxIDLengthId, 4) + ebml::uinteger(kEBMLMaxSizeLengthId, 8) +
@@ -188,7 +144,7 @@ std::string infoBytes(const FixFacts& facts, const ReadRange& read, double durat
   const FixFacts::Master& info = facts.info;
   if (info.found && info.whole) {
     const std::string data = read(info.dataStart, info.end - info.dataStart);
-    return rebuilt(kInfoId, data, info.dataStart, info.children, kDurationId, durationElement, crc);
+    return rebuiltMaster(kInfoId, data, info.dataStart, info.children, kDurationId, durationElement, crc);
   }
   return ebml::element(kInfoId, ebml::element(kMuxingAppId, "tarvok-fix") + ebml::element(kWritingAppId, "tarvok-fix") +
                                     durationElement);
@@ -229,7 +185,13 @@ std::string seekHeadBytes(const std::vector<std::pair<std::uint64_t, std::uint64
 // Where a block stands in its written Cluster's data.
 std::uint64_t relativePosition(const Written& out, std::uint64_t offset) {
   std::uint64_t before = 0;
-  for (const Span& span : out.data) {
+  std::size_t head = 0;
+  for (std::size_t k = 0; k < out.data.size(); ++k) {
+    for (; head < out.heads.size() && out.heads[head].before == k; ++head) {
+      if (out.heads[head].at == offset) return before;
+      before += out.heads[head].head.size();
+    }
+    const Span& span = out.data[k];
     if (offset >= span.offset && offset < span.end) return before + (offset - span.offset);
     before += span.end - span.offset;
   }
@@ -250,34 +212,6 @@ std::string cuesBytes(const std::vector<CueBlock>& cues, const WrittenClusters& 
   return bytes;
 }
 
-// The children that stand in bytes from from to to (offsets in bytes, which
-// begin at base in the input), as far as their heads read whole.
-std::vector<Child> childrenIn(const std::string& bytes, std::size_t from, std::size_t to, std::uint64_t base) {
-  std::vector<Child> children;
-  for (std::size_t at = from; at < to;) {
-    const auto first = static_cast<std::uint8_t>(bytes[at]);
-    const std::size_t idLength = Vint::lengthOf(first);
-    if (first == 0 || idLength > 4 || at + idLength >= to || bytes[at + idLength] == 0) break;
-    const std::size_t sizeLength = Vint::lengthOf(static_cast<std::uint8_t>(bytes[at + idLength]));
-    if (at + idLength + sizeLength > to) break;
-    Vint id, size;
-    id.assign(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), static_cast<int>(idLength));
-    size.assign(reinterpret_cast<const std::uint8_t*>(bytes.data() + at + idLength), static_cast<int>(sizeLength));
-    const std::size_t dataAt = at + idLength + sizeLength;
-    if (size.isUnknownSize() || size.sizeValue() > to - dataAt) break;
-    const std::size_t end = dataAt + static_cast<std::size_t>(size.sizeValue());
-    children.push_back({id.value(false), {base + at, base + end}});
-    at = end;
-  }
-  return children;
-}
-
-// Where the data of the element at offset (in bytes) begins.
-std::size_t dataOf(const std::string& bytes, std::size_t offset) {
-  const std::size_t idLength = Vint::lengthOf(static_cast<std::uint8_t>(bytes[offset]));
-  return offset + idLength + Vint::lengthOf(static_cast<std::uint8_t>(bytes[offset + idLength]));
-}
-
 // The kept parts: copied (none), but for Tags that state the old length
 // where damage took part of the input and the Duration shrinks (rewritten,
 // or left out: an empty string). In a sound input they state the content's
@@ -294,52 +228,6 @@ std::vector<std::optional<std::string>> keptBytesOf(const FixFacts& facts, const
 }
 
 }  // namespace
-
-std::optional<std::string> tagsWithout(const Child& tags, const std::vector<Span>& statistics, const ReadRange& read,
-                                       bool crc, std::size_t& left) {
-  const auto length = static_cast<std::size_t>(tags.span.end - tags.span.offset);
-  const std::string bytes = read(tags.span.offset, length);
-  if (bytes.size() != length || length < 2) return std::nullopt;  // the input changed: copied as it is
-  const std::uint64_t base = tags.span.offset;
-  const auto within = [](const Span& inner, const Span& outer) {
-    return inner.offset >= outer.offset && inner.end <= outer.end;
-  };
-  std::map<std::uint64_t, std::string> tagsByOffset;
-  std::size_t tagsLeft = 0;
-  const std::size_t tagsData = dataOf(bytes, 0);
-  for (const Child& tag : childrenIn(bytes, tagsData, length, base)) {
-    if (tag.id != kTagId) continue;
-    const auto at = static_cast<std::size_t>(tag.span.offset - base);
-    const std::size_t tagData = dataOf(bytes, at);
-    std::vector<Child> kept;
-    std::size_t simpleTags = 0, stale = 0;
-    for (const Child& child : childrenIn(bytes, tagData, static_cast<std::size_t>(tag.span.end - base), base)) {
-      if (std::any_of(statistics.begin(), statistics.end(),
-                      [&](const Span& s) { return s.offset == child.span.offset && within(s, tag.span); })) {
-        ++stale;
-        continue;
-      }
-      simpleTags += child.id == kSimpleTagId ? 1 : 0;
-      kept.push_back(child);
-    }
-    left += stale;
-    if (stale == 0) {  // as it was
-      ++tagsLeft;
-      continue;
-    }
-    if (simpleTags == 0) {
-      tagsByOffset[tag.span.offset] = std::string();  // a Tag must hold a SimpleTag
-      continue;
-    }
-    ++tagsLeft;
-    const std::string data = bytes.substr(tagData, static_cast<std::size_t>(tag.span.end - base) - tagData);
-    tagsByOffset[tag.span.offset] = rebuilt(kTagId, data, base + tagData, kept, 0, std::string(), crc);
-  }
-  if (tagsLeft == 0) return std::string();  // a Tags must hold a Tag
-  const std::string data = bytes.substr(tagsData);
-  return rebuilt(kTagsId, data, base + tagsData, childrenIn(bytes, tagsData, length, base), 0, std::string(), crc,
-                 tagsByOffset);
-}
 
 FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions& options) {
   const WrittenClusters written = writeClusters(facts);

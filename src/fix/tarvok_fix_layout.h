@@ -33,13 +33,6 @@ struct FixSummary {
   std::size_t statisticsLeftOut = 0;  // SimpleTags that stated the old length, left out
 };
 
-// The Tags at tags where the fix sets another Duration: the SimpleTags of
-// statistics (spans of it) left out, each Tag they stood in rewritten (or
-// left out, with nothing else in it) and the Tags around them. None: copy
-// it as it is; empty: leave it out. left counts the SimpleTags left out.
-std::optional<std::string> tagsWithout(const FixFacts::Child& tags, const std::vector<FixFacts::Span>& statistics,
-                                       const ReadRange& read, bool crc, std::size_t& left);
-
 // Adds to plan the changes that facts and summary tell of, in words, and
 // whether damage was left out.
 void describeFix(const FixFacts& facts, const FixSummary& summary, FixPlan& plan);

@@ -11,6 +11,7 @@
 #include "codec/tarvok_id_set.h"
 #include "codec/tarvok_schema.h"
 #include "codec/tarvok_vint.h"
+#include "fix/tarvok_ebml_writer.h"
 #include "fix/tarvok_fix_layout.h"
 
 namespace tarvok {
@@ -94,6 +95,7 @@ void FixPlanner::beginMaster(const OpenContainer* parent, const ElementHead& hea
     inBlockGroup_ = true;
     block_ = Block{};
     block_.offset = head.offset;
+    group_ = Group{head.offset, {}, {}};
   } else if (id == kTrackEntryId) {
     pendingTrackNumber_ = 0;
     pendingTrack_ = Track{};
@@ -183,6 +185,8 @@ void FixPlanner::elementEnd(const Path& path, const ElementEnd& ended) {
   if (ended.id == kTrackEntryId && pendingTrackNumber_ != 0) tracks_[pendingTrackNumber_] = pendingTrack_;
   if (ended.id == kSimpleTagId && ended.offset == statisticsTag_ && parentId == kTagId && whole)
     facts_.statisticsTags.push_back(span);
+  if (inBlockGroup_ && parentId == kBlockGroupId && parent->offset == group_.offset && whole)
+    keepGroupChild(ended, span);
   if (inCluster(parent)) endClusterChild(ended, span, whole);
   if (ended.id == kBlockGroupId) inBlockGroup_ = false;
 }
@@ -201,6 +205,7 @@ void FixPlanner::endClusterChild(const ElementEnd& ended, Span span, bool whole)
     facts_.damaged = true;
     return;
   }
+  if (!whole && ended.id == kBlockGroupId && ended.offset == group_.offset) return regroup(cluster, ended.end);
   if (!whole) return;
   if (ended.id == kTimecodeId) {
     keep(cluster, span);
@@ -218,6 +223,38 @@ void FixPlanner::endClusterChild(const ElementEnd& ended, Span span, bool whole)
 bool FixPlanner::trackDeclared(const Block& block, std::uint64_t id) const {
   if (id == kEncryptedBlockId || tracks_.empty()) return true;
   return block.known && tracks_.count(block.track) != 0;
+}
+
+// A whole child of the BlockGroup being read, kept aside where it may stand
+// there (not a CRC-32, which its group's loss would make false, nor an
+// element of another parent, nor one more than its count allows).
+void FixPlanner::keepGroupChild(const ElementEnd& ended, Span span) {
+  const Schema& schema = Schema::instance();
+  const SchemaRow* row = ended.definition != nullptr ? schema.of(ended.definition) : schema.byId(ended.id);
+  if (row == nullptr || row->global || row->parent == nullptr || row->parent->id != kBlockGroupId) return;
+  const auto count = std::count(group_.ids.begin(), group_.ids.end(), ended.id);
+  if (row->maxOccurs && count >= static_cast<std::ptrdiff_t>(*row->maxOccurs)) return;
+  group_.ids.push_back(ended.id);
+  group_.children.push_back(span);
+}
+
+// A BlockGroup that damage reached: where its Block is whole and of a
+// declared track, it is kept as a new group of its sound children, and its
+// Cluster rebuilt around it; else it is left out, as the damage took it.
+void FixPlanner::regroup(Cluster& cluster, std::uint64_t end) {
+  const auto has = [this](std::uint64_t id) { return std::count(group_.ids.begin(), group_.ids.end(), id) != 0; };
+  if (!has(kBlockId) || !trackDeclared(block_, kBlockId)) return;
+  std::uint64_t size = 0;
+  for (const Span& child : group_.children) size += child.end - child.offset;
+  // The group's own head stands between what was kept before and its
+  // first child, which therefore begins a kept span of its own.
+  cluster.regroups.push_back({cluster.kept.size(), group_.offset, ebml::id(kBlockGroupId) + ebml::size(size)});
+  for (const Span& child : group_.children) keep(cluster, child);
+  cluster.misfit = true;
+  facts_.damaged = true;
+  ++facts_.regrouped;
+  block_.key = !has(kReferenceBlockId);
+  endBlock(block_, end);
 }
 
 void FixPlanner::keep(Cluster& cluster, Span span) {

@@ -63,6 +63,8 @@ class FixPlanner : public Places {
   void keep(Cluster& cluster, Span span);
   void endClusterChild(const ElementEnd& ended, Span span, bool whole);
   bool trackDeclared(const Block& block, std::uint64_t id) const;
+  void keepGroupChild(const ElementEnd& ended, Span span);
+  void regroup(Cluster& cluster, std::uint64_t end);
 
   FixFacts facts_;
   std::map<std::uint64_t, Track> tracks_;
@@ -70,6 +72,14 @@ class FixPlanner : public Places {
   Track pendingTrack_;
   Block block_;
   bool inBlockGroup_ = false;
+  // The BlockGroup being read in a Cluster: its whole children that may
+  // stand in it, within their counts, for when damage reaches the rest.
+  struct Group {
+    std::uint64_t offset = 0;
+    std::vector<Span> children;
+    std::vector<std::uint64_t> ids;
+  };
+  Group group_;
   bool timecodeKept_ = false;        // the Cluster being read has kept its Timecode
   std::uint64_t statisticsTag_ = 0;  // the SimpleTag being read names a statistic: its offset
 };
