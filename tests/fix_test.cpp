@@ -306,5 +306,21 @@ TEST(Fix, PipesGiveTheSameBytes) {
   EXPECT_EQ(out.status, 0);
 }
 
+// Standard output into a regular file that already holds bytes, opened to
+// append or standing after them: the copy's rewritten size fields land in
+// the copy, not at the file's start, and nothing else moves.
+TEST(Fix, StandardOutputIntoAFileThatHoldsBytes) {
+  TARVOK_SKIP_WITHOUT_POSIX_SHELL();
+  const test::ScratchDir dir;
+  ASSERT_EQ(test::runFix(kReal, {"browser-vp8-opus.webm", dir.path() + "/file.webm"}).status, 0);
+  const std::string file = test::readFile(dir.path() + "/file.webm");
+  const std::string appended = dir.path() + "/appended", after = dir.path() + "/after";
+  test::runShell(kReal, "printf head > '" + appended + "' && $TARVOK_FIX browser-vp8-opus.webm - >> '" + appended +
+                            "' 2> /dev/null");
+  test::runShell(kReal, "{ printf head; $TARVOK_FIX browser-vp8-opus.webm -; } > '" + after + "' 2> /dev/null");
+  EXPECT_EQ(test::readFile(appended), "head" + file);
+  EXPECT_EQ(test::readFile(after), "head" + file);
+}
+
 }  // namespace
 }  // namespace tarvok

@@ -52,22 +52,6 @@ bool spool(const fs::path& path) {
   return std::fclose(out) == 0 && sound;
 }
 
-// Carries the plan out: its new bytes, and ranges of the file at in.
-bool carryOut(const tarvok::FixPlan& plan, const std::string& inPath, tarvok::FileReader& in, std::FILE* out) {
-  // Large pieces, written unbuffered; ranges of the input copied by the
-  // kernel where it can.
-  std::setvbuf(out, nullptr, _IONBF, 0);
-  tarvok::RangeCopy ranges(inPath.c_str(), in, out);
-  for (const tarvok::FixPiece& piece : plan.pieces) {
-    if (!piece.bytes.empty()) {
-      if (std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), out) != piece.bytes.size()) return false;
-    } else if (!ranges.copy(piece.offset, piece.length)) {
-      return false;
-    }
-  }
-  return std::fflush(out) == 0 && std::ferror(out) == 0;
-}
-
 // The command line: the options, IN and OUT.
 struct Arguments {
   bool json = false;
@@ -128,13 +112,13 @@ Temporaries temporariesFor(const Arguments& arguments) {
 std::optional<std::string> writeOut(const tarvok::FixPlan& plan, const std::string& source, tarvok::FileReader& again,
                                     const std::string& outPath, const fs::path& temporary, Cleanup& cleanup) {
   if (outPath == "-") {
-    if (!carryOut(plan, source, again, stdout)) return "cannot write to standard output";
+    if (!tarvok::carryOutPlan(plan, source.c_str(), again, stdout)) return "cannot write to standard output";
     return std::nullopt;
   }
   cleanup.paths.push_back(temporary);
   std::FILE* out = std::fopen(temporary.string().c_str(), "wb");
   if (out == nullptr) return outPath + ": cannot write it";
-  const bool written = carryOut(plan, source, again, out);
+  const bool written = tarvok::carryOutPlan(plan, source.c_str(), again, out);
   if (std::fclose(out) != 0 || !written) return outPath + ": cannot write it";
   std::error_code error;
   fs::rename(temporary, fs::path(outPath), error);

@@ -2,6 +2,8 @@
 #include "app/tarvok_range_copy.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -26,6 +28,9 @@ RangeCopy::RangeCopy([[maybe_unused]] const char* path, FileReader& in, std::FIL
   if (::fstat(::fileno(out), &outStat) == 0 && S_ISREG(outStat.st_mode)) {
     inFd_ = ::open(path, O_RDONLY | O_CLOEXEC);
     kernel_ = inFd_ >= 0;
+    const int flags = ::fcntl(::fileno(out), F_GETFL);
+    if (flags >= 0 && (flags & O_APPEND) == 0 && std::fflush(out) == 0)
+      outStart_ = static_cast<std::int64_t>(::lseek(::fileno(out), 0, SEEK_CUR));
   }
 #endif
 }
@@ -62,6 +67,16 @@ std::uint64_t RangeCopy::copyByKernel([[maybe_unused]] std::uint64_t offset, [[m
   return copied;
 }
 
+bool RangeCopy::patch([[maybe_unused]] std::uint64_t offset, [[maybe_unused]] const std::string& bytes) {
+#ifdef __linux__
+  if (outStart_ < 0) return false;
+  const auto at = static_cast<off_t>(static_cast<std::uint64_t>(outStart_) + offset);
+  return ::pwrite(::fileno(out_), bytes.data(), bytes.size(), at) == static_cast<ssize_t>(bytes.size());
+#else
+  return false;
+#endif
+}
+
 bool RangeCopy::copyByBuffer(std::uint64_t offset, std::uint64_t length) {
   if (buffer_.empty()) buffer_.resize(kBuffer);
   if (!in_.seek(offset)) return false;
@@ -72,6 +87,53 @@ bool RangeCopy::copyByBuffer(std::uint64_t offset, std::uint64_t length) {
     left -= got;
   }
   return true;
+}
+
+namespace {
+// The end of the run of copies that begins at pieces[first] (a copy): the
+// index past its last copy, the new bytes within it noted in patches.
+std::size_t runEnd(const std::vector<FixPiece>& pieces, std::size_t first, std::vector<std::size_t>& patches) {
+  std::size_t last = first;
+  std::uint64_t inputEnd = pieces[first].offset + pieces[first].length;
+  while (last + 2 < pieces.size()) {
+    const FixPiece& bytes = pieces[last + 1];
+    const FixPiece& next = pieces[last + 2];
+    if (bytes.bytes.empty() || !next.bytes.empty() || next.offset != inputEnd + bytes.bytes.size()) break;
+    patches.push_back(last + 1);
+    inputEnd = next.offset + next.length;
+    last += 2;
+  }
+  return last + 1;
+}
+}  // namespace
+
+bool carryOutPlan(const FixPlan& plan, const char* path, FileReader& in, std::FILE* out) {
+  // Large pieces, written unbuffered.
+  std::setvbuf(out, nullptr, _IONBF, 0);
+  RangeCopy ranges(path, in, out);
+  const std::vector<FixPiece>& pieces = plan.pieces;
+  std::uint64_t written = 0;
+  std::vector<std::size_t> patches;
+  for (std::size_t k = 0; k < pieces.size();) {
+    const FixPiece& piece = pieces[k];
+    if (!piece.bytes.empty()) {
+      if (std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), out) != piece.bytes.size()) return false;
+      written += piece.bytes.size();
+      ++k;
+      continue;
+    }
+    patches.clear();
+    const std::size_t end = ranges.patches() ? runEnd(pieces, k, patches) : k + 1;
+    const FixPiece& last = pieces[end - 1];
+    const std::uint64_t length = last.offset + last.length - piece.offset;
+    if (!ranges.copy(piece.offset, length)) return false;
+    for (const std::size_t p : patches)
+      if (!ranges.patch(written + (pieces[p - 1].offset + pieces[p - 1].length - piece.offset), pieces[p].bytes))
+        return false;
+    written += length;
+    k = end;
+  }
+  return std::fflush(out) == 0 && std::ferror(out) == 0;
 }
 
 }  // namespace tarvok

@@ -23,10 +23,10 @@ using Child = FixFacts::Child;
 using Span = FixFacts::Span;
 using CueBlock = FixFacts::CueBlock;
 
-// A Cluster as written: its pieces, and the input ranges of its data.
+// A Cluster as written: the input ranges of its data (its pieces are made
+// again when the plan is written, so that they are not held twice).
 struct Written {
-  std::size_t index;  // in facts.clusters
-  std::vector<FixPiece> pieces;
+  std::size_t index;                     // in facts.clusters
   std::vector<Span> data;                // the input ranges of its data, in order
   std::vector<FixFacts::Regroup> heads;  // new BlockGroup heads among them
   std::uint64_t dataAt = 0;              // from the Cluster's first byte to its data
@@ -39,22 +39,42 @@ struct WrittenClusters {
   unsigned offsetsLeftOut = 0;  // whole Clusters whose Position or PrevSize was left out
 };
 
-// A Cluster's head as written: copied where its data is copied whole and
-// its size is known, its size field alone rewritten where it is 8 bytes
-// wide, else new.
-void writeClusterHead(const FixFacts::Cluster& cluster, std::uint64_t dataSize, bool dataWhole, Written& out) {
+// A Cluster's head as written, added to pieces: copied where its data is
+// copied whole and its size is known, its size field alone rewritten where
+// it is 8 bytes wide, else new. Gives its length.
+std::uint64_t writeClusterHead(const FixFacts::Cluster& cluster, std::uint64_t dataSize,
+                               std::vector<FixPiece>& pieces) {
   const std::uint64_t headLength = cluster.dataStart - cluster.offset;
   const std::uint64_t idLength = headLength - static_cast<std::uint64_t>(cluster.sizeLength);
+  const bool dataWhole = cluster.whole && cluster.stale.empty();
   if (dataWhole && !cluster.sizeUnknown) {
-    out.pieces.push_back({"", cluster.offset, headLength});
-    out.dataAt = headLength;
-  } else if (cluster.whole && cluster.sizeLength == 8) {
-    out.pieces.push_back({"", cluster.offset, idLength});
-    out.pieces.push_back({ebml::size(dataSize, 8), 0, 0});
-    out.dataAt = headLength;
-  } else {
-    out.pieces.push_back({ebml::id(kClusterId) + ebml::size(dataSize, 8), 0, 0});
-    out.dataAt = ebml::id(kClusterId).size() + 8;
+    pieces.push_back({"", cluster.offset, headLength});
+    return headLength;
+  }
+  if (cluster.whole && cluster.sizeLength == 8) {
+    pieces.push_back({"", cluster.offset, idLength});
+    pieces.push_back({ebml::size(dataSize, 8), 0, 0});
+    return headLength;
+  }
+  pieces.push_back({ebml::id(kClusterId) + ebml::size(dataSize, 8), 0, 0});
+  return ebml::id(kClusterId).size() + 8;
+}
+
+// Adds a written Cluster to plan: its head, its data and the new heads of
+// the BlockGroups kept in it.
+void addCluster(const FixFacts::Cluster& cluster, const Written& out, FixPlan& plan) {
+  std::vector<FixPiece> head;
+  writeClusterHead(cluster, out.size - out.dataAt, head);
+  for (const FixPiece& piece : head) {
+    if (piece.bytes.empty())
+      plan.addCopy(piece.offset, piece.length);
+    else
+      plan.addBytes(piece.bytes);
+  }
+  std::size_t group = 0;
+  for (std::size_t k = 0; k < out.data.size(); ++k) {
+    for (; group < out.heads.size() && out.heads[group].before == k; ++group) plan.addBytes(out.heads[group].head);
+    plan.addCopy(out.data[k].offset, out.data[k].end - out.data[k].offset);
   }
 }
 
@@ -75,26 +95,22 @@ std::vector<Span> without(Span span, const std::vector<Span>& left) {
 WrittenClusters writeClusters(const FixFacts& facts) {
   WrittenClusters written;
   written.index.assign(facts.clusters.size(), SIZE_MAX);
+  std::vector<FixPiece> head;  // a Cluster's head, for its length
   for (std::size_t c = 0; c < facts.clusters.size(); ++c) {
     const FixFacts::Cluster& cluster = facts.clusters[c];
     // Nothing of it is left, or it holds nothing: an empty Cluster, which
     // would lack the Timecode it must hold.
     if ((!cluster.whole || !cluster.timecode) && cluster.blocks == 0) continue;
-    Written out{c, {}, {}, {}, 0, 0};
+    Written out{c, {}, {}, 0, 0};
     out.data = cluster.whole ? without({cluster.dataStart, cluster.end}, cluster.stale) : cluster.kept;
     if (!cluster.whole) out.heads = cluster.regroups;
     std::uint64_t dataSize = 0;
     for (const Span& span : out.data) dataSize += span.end - span.offset;
     for (const FixFacts::Regroup& group : out.heads) dataSize += group.head.size();
-    writeClusterHead(cluster, dataSize, cluster.whole && cluster.stale.empty(), out);
+    head.clear();
+    out.dataAt = writeClusterHead(cluster, dataSize, head);
     if (cluster.whole && !cluster.stale.empty()) ++written.offsetsLeftOut;
     if (cluster.sizeUnknown) ++written.sizesSet;
-    std::size_t head = 0;
-    for (std::size_t k = 0; k < out.data.size(); ++k) {
-      for (; head < out.heads.size() && out.heads[head].before == k; ++head)
-        out.pieces.push_back({out.heads[head].head, 0, 0});
-      out.pieces.push_back({"", out.data[k].offset, out.data[k].end - out.data[k].offset});
-    }
     out.size = out.dataAt + dataSize;
     written.index[c] = written.clusters.size();
     written.clusters.push_back(std::move(out));
@@ -270,14 +286,7 @@ FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions
       plan.addCopy(facts.kept[k].span.offset, facts.kept[k].span.end - facts.kept[k].span.offset);
   }
   plan.addBytes(cuesBytes(cues, written, clusterPosition));
-  for (const Written& out : written.clusters) {
-    for (const FixPiece& piece : out.pieces) {
-      if (piece.bytes.empty())
-        plan.addCopy(piece.offset, piece.length);
-      else
-        plan.addBytes(piece.bytes);
-    }
-  }
+  for (const Written& out : written.clusters) addCluster(facts.clusters[out.index], out, plan);
   describeFix(facts, summary, plan);
   return plan;
 }

@@ -58,10 +58,14 @@ void FixPlanner::element(const Path& path, const ElementHead& head, const Defini
   // The versions the output needs: those of the elements it keeps (the
   // SeekHead and Cues are new).
   const bool replaced = parent != nullptr && (parent->id == kSeekHeadId || parent->id == kCuesId);
-  const Schema& schema = Schema::instance();
-  if (const SchemaRow* row = definition != nullptr ? schema.of(definition) : schema.byId(id);
-      row != nullptr && !replaced && !row->maxver)
-    facts_.minver = std::max(facts_.minver, row->minver);
+  // Block after block of one kind: counted once.
+  if (definition == nullptr || definition != versionCounted_ || replaced) {
+    const Schema& schema = Schema::instance();
+    if (const SchemaRow* row = definition != nullptr ? schema.of(definition) : schema.byId(id);
+        row != nullptr && !replaced && !row->maxver)
+      facts_.minver = std::max(facts_.minver, row->minver);
+    versionCounted_ = replaced ? nullptr : definition;
+  }
   if (definition != nullptr && definition->type == MASTER) return beginMaster(parent, head, definition);
   leaf(parent, head, id, data);
 }
@@ -182,7 +186,10 @@ void FixPlanner::elementEnd(const Path& path, const ElementEnd& ended) {
     if (isBlock(ended.id) && ended.id != kBlockGroupId && ended.id != kSimpleBlockId) ++facts_.strayBlocks;
     if (isBlock(ended.id)) facts_.strayBytes += end - ended.offset;
   }
-  if (ended.id == kTrackEntryId && pendingTrackNumber_ != 0) tracks_[pendingTrackNumber_] = pendingTrack_;
+  if (ended.id == kTrackEntryId && pendingTrackNumber_ != 0) {
+    tracks_[pendingTrackNumber_] = pendingTrack_;
+    if (pendingTrackNumber_ < kShortNumbers) trackByNumber_[pendingTrackNumber_] = &tracks_[pendingTrackNumber_];
+  }
   if (ended.id == kSimpleTagId && ended.offset == statisticsTag_ && parentId == kTagId && whole)
     facts_.statisticsTags.push_back(span);
   if (inBlockGroup_ && parentId == kBlockGroupId && parent->offset == group_.offset && whole)
@@ -199,7 +206,8 @@ void FixPlanner::endClusterChild(const ElementEnd& ended, Span span, bool whole)
   // Its offsets, which the copy's new places make false.
   if (ended.id == kPositionId || ended.id == kPrevSizeId) cluster.stale.push_back(span);
   const bool secondTimecode = ended.id == kTimecodeId && timecodeKept_;
-  const bool misplaced = ended.definition != nullptr && !isOneOf(kClusterChildIds, ended.id);
+  const bool misplaced =
+      ended.definition != nullptr && ended.id != kSimpleBlockId && !isOneOf(kClusterChildIds, ended.id);
   if (whole && (secondTimecode || misplaced || (isBlock(ended.id) && !trackDeclared(block_, ended.id)))) {
     cluster.misfit = true;
     facts_.damaged = true;
@@ -222,7 +230,20 @@ void FixPlanner::endClusterChild(const ElementEnd& ended, Span span, bool whole)
 // Tracks was read there is nothing to hold it to.
 bool FixPlanner::trackDeclared(const Block& block, std::uint64_t id) const {
   if (id == kEncryptedBlockId || tracks_.empty()) return true;
-  return block.known && tracks_.count(block.track) != 0;
+  return block.known && trackOf(block.track) != nullptr;
+}
+
+const FixPlanner::Track* FixPlanner::trackOf(std::uint64_t number) const {
+  if (number < kShortNumbers) return trackByNumber_[number];
+  const auto found = tracks_.find(number);
+  return found == tracks_.end() ? nullptr : &found->second;
+}
+
+std::pair<std::uint64_t, std::uint64_t>& FixPlanner::lastTimesOf(std::uint64_t number) {
+  if (number >= kShortNumbers) return facts_.lastTimes[number];
+  auto*& times = lastTimesByNumber_[number];
+  if (times == nullptr) times = &facts_.lastTimes[number];
+  return *times;
 }
 
 // A whole child of the BlockGroup being read, kept aside where it may stand
@@ -271,20 +292,20 @@ void FixPlanner::endBlock(const Block& block, std::uint64_t) {
   if (!block.known) return;
   const std::int64_t at = static_cast<std::int64_t>(cluster.timecode.value_or(0)) + block.relative;
   const auto time = static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0));
-  const auto track = tracks_.find(block.track);
+  const Track* track = trackOf(block.track);
   std::optional<std::uint64_t> duration = block.duration;
-  if (!duration && track != tracks_.end() && track->second.defaultDuration != 0)
-    duration = track->second.defaultDuration * block.frames / facts_.timecodeScale;
+  if (!duration && track != nullptr && track->defaultDuration != 0)
+    duration = track->defaultDuration * block.frames / facts_.timecodeScale;
   facts_.latestEnd = std::max(facts_.latestEnd, time + duration.value_or(0));
   if (!duration) {
-    auto& [last, before] = facts_.lastTimes[block.track];
+    auto& [last, before] = lastTimesOf(block.track);
     before = last;
     last = time;
   }
   facts_.anyBlock = true;
   const CueBlock cue{time, block.track, index, block.offset};
   if (cluster.blocks++ == 0) facts_.firstBlocks.push_back(cue);
-  if (block.key && track != tracks_.end() && track->second.type == kVideoTrack) facts_.keyframes.push_back(cue);
+  if (block.key && track != nullptr && track->type == kVideoTrack) facts_.keyframes.push_back(cue);
 }
 
 FixPlan FixPlanner::plan(const ReadRange& read, const FixOptions& options) const {

@@ -6,9 +6,11 @@
 // Cluster, keyframe and piece of damage, never per block.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "fix/tarvok_fix_facts.h"
@@ -63,11 +65,19 @@ class FixPlanner : public Places {
   void keep(Cluster& cluster, Span span);
   void endClusterChild(const ElementEnd& ended, Span span, bool whole);
   bool trackDeclared(const Block& block, std::uint64_t id) const;
+  const Track* trackOf(std::uint64_t number) const;
+  std::pair<std::uint64_t, std::uint64_t>& lastTimesOf(std::uint64_t number);
   void keepGroupChild(const ElementEnd& ended, Span span);
   void regroup(Cluster& cluster, std::uint64_t end);
 
   FixFacts facts_;
   std::map<std::uint64_t, Track> tracks_;
+  // Shortcuts, for the block after block: the tracks by their one-byte
+  // numbers, and those tracks' entries of the facts' lastTimes.
+  static constexpr std::uint64_t kShortNumbers = 128;
+  std::array<const Track*, kShortNumbers> trackByNumber_{};
+  std::array<std::pair<std::uint64_t, std::uint64_t>*, kShortNumbers> lastTimesByNumber_{};
+  const Definition* versionCounted_ = nullptr;  // the last definition whose minver was counted
   std::uint64_t pendingTrackNumber_ = 0;
   Track pendingTrack_;
   Block block_;
