@@ -45,17 +45,15 @@ struct WrittenClusters {
 std::uint64_t writeClusterHead(const FixFacts::Cluster& cluster, std::uint64_t dataSize,
                                std::vector<FixPiece>& pieces) {
   const std::uint64_t headLength = cluster.dataStart - cluster.offset;
-  const std::uint64_t idLength = headLength - static_cast<std::uint64_t>(cluster.sizeLength);
   const bool dataWhole = cluster.whole && cluster.stale.empty();
   if (dataWhole && !cluster.sizeUnknown) {
     pieces.push_back({"", cluster.offset, headLength});
     return headLength;
   }
-  if (cluster.whole && cluster.sizeLength == 8) {
-    pieces.push_back({"", cluster.offset, idLength});
-    pieces.push_back({ebml::size(dataSize, 8), 0, 0});
-    return headLength;
-  }
+  // Else a new head: the Cluster's ID and an 8-byte size, as long as the
+  // old head where that was 8 bytes wide (so that a copy of the Clusters
+  // can go whole, the new heads written over it). New bytes rather than a
+  // copy of the ID: a browser pays for each slice of its input.
   pieces.push_back({ebml::id(kClusterId) + ebml::size(dataSize, 8), 0, 0});
   return ebml::id(kClusterId).size() + 8;
 }
