@@ -192,6 +192,18 @@ void garbage(Bytes& file, std::mt19937_64& random, int argc, char** argv) {
   std::printf("garbage: %" PRIu64 " bytes at %" PRIu64 "\n", kSize, offset);
 }
 
+// Random bytes inserted, as a transfer glitch leaves them: 16, or as many
+// as argument 6 says, at argument 5 (else anywhere).
+void insert(Bytes& file, std::mt19937_64& random, int argc, char** argv) {
+  const std::uint64_t count = argc > 6 ? argument(argv, 6) : 16;
+  const std::uint64_t offset =
+      std::min<std::uint64_t>(argc > 5 ? argument(argv, 5) : draw(random, file.size() + 1), file.size());
+  Bytes inserted(static_cast<std::size_t>(count));
+  for (std::uint8_t& byte : inserted) byte = static_cast<std::uint8_t>(random());
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(offset), inserted.begin(), inserted.end());
+  std::printf("insert: %" PRIu64 " bytes at %" PRIu64 "\n", count, offset);
+}
+
 // The first bytes of the file, where its EBML header's ID and size stand.
 void header(Bytes& file, int argc, char** argv) {
   const std::uint64_t way = argc > 5 ? argument(argv, 5) : 0;
@@ -220,7 +232,7 @@ void list(const Bytes& file) {
 int usage() {
   std::fprintf(stderr,
                "usage: make_damaged list IN | make_damaged "
-               "flip|hole|garbage|cluster-id|cluster-size|segment-size|header IN OUT SEED [...]\n");
+               "flip|hole|garbage|insert|cluster-id|cluster-size|segment-size|header IN OUT SEED [...]\n");
   return 2;
 }
 
@@ -242,6 +254,8 @@ int main(int argc, char** argv) {
     hole(file, random, argc, argv);
   else if (kind == "garbage")
     garbage(file, random, argc, argv);
+  else if (kind == "insert")
+    insert(file, random, argc, argv);
   else if (kind == "cluster-id")
     clusterId(file, random, argc, argv);
   else if (kind == "cluster-size")

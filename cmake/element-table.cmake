@@ -75,6 +75,9 @@ foreach(line IN LISTS tarvok_lines)
   elseif(path MATCHES "^/Segment/Cluster/[A-Za-z]+$" OR path MATCHES "^/\\(")
     list(${tarvok_add} tarvok_set_cluster_child "k${constant}Id")
   endif()
+  if(path MATCHES "^/Segment/Cluster/BlockGroup/[A-Za-z]+$" OR path MATCHES "^/\\(")
+    list(${tarvok_add} tarvok_set_block_group_child "k${constant}Id")
+  endif()
   foreach(role block loose kept)
     if(roles MATCHES "(^| )${role}( |$)")
       list(${tarvok_add} tarvok_set_${role} "k${constant}Id")
@@ -114,6 +117,7 @@ set(tarvok_sets "")
 foreach(pair "file_level;FileLevelIds;The elements that stand at the top of a file."
              "segment_level;SegmentLevelIds;The elements that stand directly in a Segment."
              "cluster_child;ClusterChildIds;The elements that stand in a Cluster, the global ones with them."
+             "block_group_child;BlockGroupChildIds;The elements that stand in a BlockGroup, the global ones with them."
              "block;BlockIds;The elements that hold frames."
              "loose;LooseInSegmentIds;The elements that may stand in a Segment with an ID shorter than 4 bytes."
              "kept;KeptIds;The parts of a Segment that tarvok-fix copies whole.")

@@ -34,12 +34,24 @@ class Blocks : public Places {
     if ((definition->id == kSimpleBlockId || definition->id == kBlockId) && data.lead)
       track_ = data.lead->empty() ? 0 : static_cast<std::uint8_t>((*data.lead)[0]);
     if (definition->id == kBlockGroupId) track_ = 0;
+    if (definition->id == kClusterId) {
+      timed_ = false;
+      clusterSpans_ = spans.size();
+      clusterGroups_ = groups.size();
+    }
   }
   void elementEnd(const Path& path, const ElementEnd& ended) override {
+    // A Cluster's blocks count where it holds a Timecode: without one their
+    // times are not known.
+    if (ended.id == kClusterId && !timed_) {
+      spans.resize(clusterSpans_);
+      groups.resize(clusterGroups_);
+    }
+    const bool inCluster = path.container().id == kClusterId;
+    if (inCluster && ended.id == kTimecodeId) timed_ = true;
     const bool declared = tracks_.empty() || (track_ > 0x80 && tracks_.count(track_ & 0x7Fu) != 0);
     if (!ended.whole() || ended.claimEnd == kNoEnd || !declared) return;
     const int level = path.level();
-    const bool inCluster = path.container().id == kClusterId;
     const bool inGroup = level >= 2 && path.container().id == kBlockGroupId && path.at(level - 1).id == kClusterId;
     if ((inCluster && ended.id == kSimpleBlockId) || (inGroup && ended.id == kBlockId))
       spans.emplace_back(ended.offset, ended.end);
@@ -51,7 +63,9 @@ class Blocks : public Places {
 
  private:
   std::set<std::uint64_t> tracks_;
-  std::uint8_t track_ = 0;  // the first byte of the last block's track field
+  std::uint8_t track_ = 0;                            // the first byte of the last block's track field
+  bool timed_ = true;                                 // the Cluster being read holds a Timecode
+  std::size_t clusterSpans_ = 0, clusterGroups_ = 0;  // where its blocks begin in spans and groups
 };
 
 struct BlockBytes {
@@ -129,9 +143,10 @@ TEST_P(FixFixture, SoundSeekableWithEveryIntactBlockAndTheSameTwice) {
       EXPECT_EQ(findings.find(note), std::string::npos) << findings;
   }
   // Fixed again: the same bytes, nothing lost (a CRC-32 that did not match
-  // still does not).
+  // still does not, unless damage in its Cluster had it left out).
   const std::string again = dir.path() + "/again" + media.extension().string();
-  EXPECT_EQ(test::runFix(dir.path(), {fixed, again}).status, crcFails ? 1 : 0);
+  EXPECT_EQ(test::runFix(dir.path(), {fixed, again}).status,
+            findings.find(": error: crc: ") != std::string::npos ? 1 : 0);
   EXPECT_EQ(test::readFile(again), test::readFile(fixed));
 }
 

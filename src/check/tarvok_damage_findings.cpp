@@ -9,6 +9,7 @@ FindingKind damageFindingKind(const DamageReport& report, std::uint64_t length) 
       return FindingKind::kZeros;
     case Damage::kStrayId:
     case Damage::kOutOfPlace:
+    case Damage::kHoldsClusterHead:
       return FindingKind::kStrayId;
     case Damage::kLostStart:
       return FindingKind::kLostStart;
@@ -32,7 +33,9 @@ void DamageFindings::add(const DamageReport& report) {
   finding.setResume(report.resume);
   switch (finding.kind) {
     case FindingKind::kZeros:
+      break;
     case FindingKind::kStrayId:
+      if (report.kind == Damage::kHoldsClusterHead) finding.flags |= Finding::kOther;
       break;
     case FindingKind::kLostStart:
       finding.number = report.resume.value_or(0);

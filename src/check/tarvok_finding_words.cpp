@@ -53,6 +53,8 @@ std::string damageWords(const Finding& finding) {
   std::string what;
   if (finding.kind == FindingKind::kZeros) {
     what = "zero bytes in " + placeName(finding.metIn);
+  } else if (finding.kind == FindingKind::kStrayId && (finding.flags & Finding::kOther) != 0) {
+    what = "an element whose data holds a Cluster's head";
   } else if (finding.kind == FindingKind::kStrayId) {
     what = finding.metIn != nullptr && finding.metIn->id == kClusterId ? "an element that cannot stand in a Cluster"
                                                                        : "a stray ID in the Segment";

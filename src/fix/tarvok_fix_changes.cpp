@@ -104,11 +104,14 @@ void leftOutChanges(const FixFacts& facts, const FixSummary& summary, std::vecto
                            " that lost their Cluster's head, and with it their time",
                        0, facts.strayBytes});
   }
-  if (summary.clustersWritten < facts.clusters.size()) {
-    changes.push_back({"left-out", "left out " +
-                                       plural(facts.clusters.size() - summary.clustersWritten, "Cluster", "Clusters") +
-                                       " that damage left without a block"});
+  if (summary.untimedClusters > 0) {
+    changes.push_back({"left-out", "left out " + plural(summary.untimedClusters, "Cluster", "Clusters") +
+                                       " whose Timecode damage took, and with it the time of their " +
+                                       plural(summary.untimedBlocks, "block", "blocks")});
   }
+  if (const std::size_t empty = facts.clusters.size() - summary.clustersWritten - summary.untimedClusters; empty > 0)
+    changes.push_back(
+        {"left-out", "left out " + plural(empty, "Cluster", "Clusters") + " that damage left without a block"});
 }
 }  // namespace
 

@@ -36,7 +36,8 @@ struct WrittenClusters {
   std::vector<Written> clusters;
   std::vector<std::size_t> index;  // by the facts' index: the written one's, or SIZE_MAX
   unsigned sizesSet = 0;
-  unsigned offsetsLeftOut = 0;  // whole Clusters whose Position or PrevSize was left out
+  unsigned offsetsLeftOut = 0;                 // whole Clusters whose Position or PrevSize was left out
+  std::size_t untimed = 0, untimedBlocks = 0;  // Clusters left out without a Timecode, and their blocks
 };
 
 // A Cluster's head as written, added to pieces: copied where its data is
@@ -99,6 +100,12 @@ WrittenClusters writeClusters(const FixFacts& facts) {
     // Nothing of it is left, or it holds nothing: an empty Cluster, which
     // would lack the Timecode it must hold.
     if ((!cluster.whole || !cluster.timecode) && cluster.blocks == 0) continue;
+    // Its Timecode lost to damage: its blocks' times are not known.
+    if (!cluster.timecode) {
+      ++written.untimed;
+      written.untimedBlocks += cluster.blocks;
+      continue;
+    }
     Written out{c, {}, {}, 0, 0};
     out.data = cluster.whole ? without({cluster.dataStart, cluster.end}, cluster.stale) : cluster.kept;
     if (!cluster.whole) out.heads = cluster.regroups;
@@ -247,6 +254,8 @@ FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions
   const WrittenClusters written = writeClusters(facts);
   FixSummary summary{written.clusters.size(), written.sizesSet, durationOf(facts), 0, !facts.keyframes.empty(), 0, 1,
                      written.offsetsLeftOut};
+  summary.untimedClusters = written.untimed;
+  summary.untimedBlocks = written.untimedBlocks;
   const std::vector<CueBlock> cues = cueBlocks(facts, written);
   summary.cues = cues.size();
   summary.version = static_cast<unsigned>(std::max({facts.docTypeVersion.value_or(1), std::uint64_t{facts.minver},

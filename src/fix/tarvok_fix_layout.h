@@ -31,6 +31,8 @@ struct FixSummary {
   unsigned version = 1;               // the output's DocTypeVersion
   unsigned offsetsLeftOut = 0;        // Clusters whose Position or PrevSize was left out
   std::size_t statisticsLeftOut = 0;  // SimpleTags that stated the old length, left out
+  std::size_t untimedClusters = 0;    // Clusters left out whose Timecode damage took
+  std::size_t untimedBlocks = 0;      // and their blocks
 };
 
 // Adds to plan the changes that facts and summary tell of, in words, and

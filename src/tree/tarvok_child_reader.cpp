@@ -91,9 +91,71 @@ bool ChildReader<Sink>::readHead(const Scope& scope, std::uint64_t budget, Head&
     return true;
   if (!head.sizeUnknown && head.dataSize > scope.end - input.position())
     head.damage = scope.recovery.pastEnd(head.definition, scope.sizeUnknown, ctx.fileIsEbml);
+  // Beyond that, stray data among a Segment's or a Cluster's children may
+  // hide a Cluster's head or a place to read on; blocks, met most, are none.
+  if (head.damage == Damage::kNone && scope.recovery.looksIntoStrays() && id != kSimpleBlockId && id != kBlockGroupId &&
+      (head.damage = judgeStray(scope, head)) != Damage::kNone) [[unlikely]]
+    return true;
   if (head.definition == nullptr && firstAtTop()) [[unlikely]]
     checkLostStart(head);
   return true;
+}
+
+// Whether an element whose head was just read, in a Segment or a Cluster,
+// is stray data to pass: an element the dictionary lacks, or a number of
+// more than 8 bytes, that ends within the container and whose data holds a
+// sound Cluster head (kHoldsClusterHead, read on there); or in a Cluster
+// of known size, a known element that may not stand there and ends amiss,
+// where a search from its second byte finds a place to read on
+// (kOutOfPlace). A top-level ID is no stray.
+template <class Sink>
+Damage ChildReader<Sink>::judgeStray(const Scope& scope, Head& head) {
+  Input& input = ctx_.input;
+  const std::uint64_t id = head.id.value(false);
+  if (isTopLevelId(id)) return Damage::kNone;
+  const std::uint64_t dataAt = input.position();
+  const std::uint64_t room = scope.end - std::min(scope.end, dataAt);
+  const std::int32_t type = head.definition != nullptr ? head.definition->type : 0;
+  const bool number = type == INT || type == UINT || type == FLOAT || type == DATE;
+  const bool overlong = number && !head.sizeUnknown && head.dataSize > 8;
+  if ((head.definition == nullptr || overlong) && (head.sizeUnknown || head.dataSize <= room)) {
+    const std::uint64_t dataEnd = head.sizeUnknown ? scope.end : dataAt + head.dataSize;
+    if (const auto at = lookAhead(scope.noHead, dataAt, dataEnd, true)) {
+      head.resumeAt = *at;
+      return Damage::kHoldsClusterHead;
+    }
+  }
+  const bool outOfPlace = scope.recovery.isCluster() && !scope.sizeUnknown && head.definition != nullptr &&
+                          !isClusterChildId(id) &&
+                          endsAmissInCluster(input, head.sizeUnknown, head.dataSize, scope.end);
+  if (!outOfPlace) return Damage::kNone;
+  // The search would start at the element's second byte: its fields are
+  // put back while it looks.
+  const auto fields = static_cast<unsigned>(dataAt - (head.offset + 1));
+  input.unread(fields);
+  const bool found = lookAhead(scope.noReadingPoint, head.offset + 1, scope.end, false).has_value();
+  input.skip(fields);
+  return found ? Damage::kOutOfPlace : Damage::kNone;
+}
+
+// Looks ahead, from the offset from up to to, for a sound Cluster head
+// (forHead) or a place where a search stops; where it is. looked keeps
+// where nothing was found, which is not looked through again.
+template <class Sink>
+std::optional<std::uint64_t> ChildReader<Sink>::lookAhead(LookedThrough& looked, std::uint64_t from, std::uint64_t to,
+                                                          bool forHead) {
+  Input& input = ctx_.input;
+  const std::uint64_t position = input.position();
+  const bool continues = from >= looked.from && from <= looked.to;
+  const std::uint64_t start = continues ? std::max(from, looked.to) : from;
+  if (start >= to || start < position) return std::nullopt;
+  std::uint64_t reached = 0;
+  const auto found = forHead ? findClusterHeadAhead(input, start - position, to - position, reached)
+                             : findReadingPointAhead(input, start - position, to - position, ctx_.tracks, reached);
+  if (found) return position + *found;
+  if (!continues) looked.from = start;
+  looked.to = position + reached;
+  return std::nullopt;
 }
 
 // At the top of a file that has kept nothing, a zero byte where an ID or
@@ -136,6 +198,10 @@ std::optional<std::uint64_t> ChildReader<Sink>::meetDamage(const Recovery& recov
   if (ctx.lostStartSegment != 0) {
     spent = readOnAtLostStart(head);
     resume = input.position();
+  } else if (head.damage == Damage::kHoldsClusterHead) {
+    input.skip(head.resumeAt - input.position());
+    resume = input.position();
+    spent = input.position() - head.offset;
   } else if (recovery.searchesAfter(head.damage, ctx.fileIsEbml)) {
     // The bytes taken since searchFrom (a damaged child's ID and size
     // fields) are put back.
@@ -169,6 +235,7 @@ DamageReport ChildReader<Sink>::damageReport(const Head& head, std::uint64_t fau
     case Damage::kZeroByte:
     case Damage::kStrayId:
     case Damage::kOutOfPlace:
+    case Damage::kHoldsClusterHead:
       break;
     case Damage::kCutShort:
       if (head.nothingRead && depth > 0) {

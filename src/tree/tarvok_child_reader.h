@@ -96,6 +96,7 @@ struct ChildHead : ElementHead {
   std::uint64_t length;          // bytes of both fields
   std::uint64_t dataSize;        // for a child of unknown size, to the container's end
   bool sizeUnknown;
+  std::uint64_t resumeAt;  // for kHoldsClusterHead: where the Cluster head begins
 };
 
 // The container whose children are read, as its reader sees it.
@@ -103,6 +104,9 @@ struct ChildScope {
   Recovery recovery;
   bool sizeUnknown;
   std::uint64_t end;  // where a child may end at the latest
+  // Where stray data was looked into and nothing was found: no Cluster
+  // head, no place for a search to stop.
+  mutable LookedThrough noHead{}, noReadingPoint{};
 };
 
 // Reads over a sink (KeepingSink or PassingSink, tarvok_node_sink.h): the
@@ -123,6 +127,8 @@ class ChildReader {
   bool readHead(const Scope& scope, std::uint64_t budget, Head& head);
   std::uint64_t readElement(const Head& head);
   void checkLostStart(Head& head);
+  Damage judgeStray(const Scope& scope, Head& head);
+  std::optional<std::uint64_t> lookAhead(LookedThrough& looked, std::uint64_t from, std::uint64_t to, bool forHead);
   std::uint64_t readOnAtLostStart(const Head& head);
   std::optional<std::uint64_t> meetDamage(const Recovery& recovery, const Head& head);
   DamageReport damageReport(const Head& head, std::uint64_t fault, std::optional<std::uint64_t> resume) const;

@@ -39,8 +39,15 @@ enum class Damage {
   // the dictionary knows that is neither a Cluster's child nor a top-level
   // element, or one it lacks whose declared end lies past the Cluster's
   // limit or short of it where no sound head begins. Block payload taken
-  // for elements after damage looks so.
+  // for elements after damage looks so. In a Cluster of known size, an ID
+  // the dictionary knows that is neither, whose size is unknown or whose
+  // declared end lies past the limit or short of it where no sound head
+  // begins, where a search finds a place to read on.
   kOutOfPlace,
+  // In a Segment or a Cluster, an element that the dictionary lacks, or a
+  // number of more than 8 bytes, whose data holds a sound Cluster head:
+  // reading goes on at that head.
+  kHoldsClusterHead,
 };
 
 // Everything that the reader knows of one piece of damage, told once, after

@@ -43,79 +43,6 @@ bool Recovery::searchesAfter(Damage damage, bool fileIsEbml) const {
   }
 }
 
-namespace {
-
-// The one-byte IDs that a search looks for, as the bytes that stand for them.
-constexpr auto kSimpleBlock = static_cast<std::uint8_t>(kSimpleBlockId);
-constexpr auto kBlockGroup = static_cast<std::uint8_t>(kBlockGroupId);
-constexpr auto kVoid = static_cast<std::uint8_t>(kVoidId);
-
-// The bytes at a place ahead of the input's position, as one look shows
-// them: enough for a block's ID, size field and track number.
-struct Sight {
-  std::uint8_t bytes[10];
-  long long count;  // -1 when the place lies beyond what the input can look ahead to
-};
-
-Sight look(Input& input, std::uint64_t ahead) {
-  Sight sight{};
-  sight.count = input.peek(ahead, sight.bytes, sizeof sight.bytes);
-  return sight;
-}
-
-bool isTopLevelIdIn(const Sight& sight) {
-  if (sight.count < 4) return false;
-  const std::uint8_t* b = sight.bytes;
-  return isTopLevelId(std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3]);
-}
-
-// Where a block element seen ahead bytes past the input's position ends,
-// counted from the position: a SimpleBlock or BlockGroup (with orVoid also
-// a Void) whose size field is whole and not all ones, which ends within the
-// limit, and, for a SimpleBlock, whose data holds at least 4 bytes and
-// begins with a track number that tracks allows. 0 when no such element
-// stands there.
-std::uint64_t blockEnd(Input& input, std::uint64_t ahead, const Sight& sight, const TrackNumbers& tracks, bool orVoid) {
-  const std::uint8_t* bytes = sight.bytes;
-  if (sight.count < 2) return 0;
-  const std::uint8_t id = bytes[0];
-  if (id != kSimpleBlock && id != kBlockGroup && !(orVoid && id == kVoid)) return 0;
-  if (bytes[1] == 0) return 0;
-  Vint size;
-  size.assign(bytes + 1, Vint::lengthOf(bytes[1]));
-  if (sight.count < 1 + size.length || size.isAllOnes()) return 0;
-  const std::uint64_t end = ahead + 1 + size.length + size.sizeValue();
-  if (!input.reaches(end - 1)) return 0;
-  if (id == kSimpleBlock &&
-      (size.sizeValue() < 4 || sight.count < 2 + size.length || !tracks.allows(bytes[1 + size.length])))
-    return 0;
-  return end;
-}
-
-// Whether a block chain begins at the input's position.
-bool isBlockChain(Input& input, const TrackNumbers& tracks) {
-  const std::uint64_t end = blockEnd(input, 0, look(input, 0), tracks, false);
-  if (end == 0) return false;
-  const Sight next = look(input, end);
-  // The limit, or the end, exactly; or a top-level element; or a block or
-  // a Void.
-  return next.count == 0 || isTopLevelIdIn(next) || blockEnd(input, end, next, tracks, true) != 0;
-}
-
-}  // namespace
-
-bool findReadingPoint(Input& input, const TrackNumbers& tracks) {
-  for (int byte = input.get(); byte >= 0; byte = input.get()) {
-    // Every top-level ID begins with 0x1_.
-    if ((byte >> 4) == 1 || byte == kSimpleBlock || byte == kBlockGroup) {
-      input.unread(1);
-      if ((byte >> 4) == 1 ? isTopLevelIdIn(look(input, 0)) : isBlockChain(input, tracks)) return true;
-      input.get();
-    }
-  }
-  return false;
-}
-
 bool isClusterChildId(std::uint64_t id) { return isOneOf(kClusterChildIds, id); }
 
 namespace {
@@ -152,6 +79,12 @@ Damage outOfPlaceInCluster(Input& input, std::uint64_t id, const Definition* def
   return Damage::kOutOfPlace;
 }
 
+bool endsAmissInCluster(Input& input, bool sizeUnknown, std::uint64_t dataSize, std::uint64_t limit) {
+  if (sizeUnknown) return true;
+  const std::uint64_t room = limit - std::min(limit, input.position());
+  return dataSize > room || (dataSize < room && !soundHeadAhead(input, dataSize, limit));
+}
+
 bool holds(Input& input, std::uint64_t size) {
   if (size == 0) return true;
   if (input.hasLength()) return size <= input.remaining();
@@ -161,6 +94,7 @@ bool holds(Input& input, std::uint64_t size) {
 namespace {
 
 constexpr auto kCrc32 = static_cast<std::uint8_t>(kCRC32Id);
+constexpr auto kVoid = static_cast<std::uint8_t>(kVoidId);
 constexpr auto kSegmentFirstByte = static_cast<std::uint8_t>(kSegmentId >> 24);
 
 std::uint32_t bigEndian32(const std::uint8_t* bytes) {

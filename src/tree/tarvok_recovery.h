@@ -8,7 +8,6 @@
 // is charged with the bytes from the damaged child's first byte to that place.
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 
 #include "codec/tarvok_definition.h"
@@ -16,29 +15,10 @@
 #include "codec/tarvok_id_set.h"
 #include "codec/tarvok_input.h"
 #include "codec/tarvok_vint.h"
+#include "tree/tarvok_block_chain.h"
 #include "tree/tarvok_damage.h"
 
 namespace tarvok {
-
-// The track numbers that the file has declared so far, in TrackNumber
-// elements anywhere: those of 1 to 126, which a block's track field of one
-// byte can hold. A block found by a search must name one of them.
-class TrackNumbers {
- public:
-  void add(std::uint64_t number) {
-    if (number < 1 || number > 126) return;
-    kept_.set(static_cast<std::size_t>(number));
-  }
-  // Whether a block's first data byte, its track number field, is a field
-  // of one byte (81 to FE: neither 0 nor all ones) naming a kept track, or
-  // any track while none is kept.
-  bool allows(std::uint8_t field) const {
-    return field > 0x80 && field < 0xFF && (kept_.none() || kept_.test(field & 0x7Fu));
-  }
-
- private:
-  std::bitset<127> kept_;
-};
 
 // How one container meets damage among its children. Reading a search's
 // start and the search itself are the child reader's; whether to search is
@@ -76,6 +56,9 @@ class Recovery {
   // bytes (findLostSegment).
   bool isFileTop() const { return isFile(); }
   bool isCluster() const { return kind_ == Kind::kCluster; }
+  // Whether stray data among its children is looked into: in a Segment or
+  // a Cluster.
+  bool looksIntoStrays() const { return kind_ == Kind::kSegment || kind_ == Kind::kCluster; }
 
  private:
   enum class Kind { kOther, kFile, kSegment, kCluster };
@@ -86,19 +69,6 @@ class Recovery {
 
   Kind kind_;
 };
-
-// Moves the input to the first position, from its position on and within
-// its limit, that holds one of:
-//  - the ID of a top-level element (tarvok_top_level.h), all four bytes
-//    before the limit;
-//  - a block chain: a SimpleBlock (A3) or BlockGroup (A0) whose size field
-//    is whole, not all ones, and ends the element within the limit (a
-//    SimpleBlock's data holds at least 4 bytes and begins with a track
-//    number that tracks allows), after which stands the limit exactly, a
-//    top-level ID, or another such SimpleBlock, BlockGroup or Void (EC).
-// Returns false when there is none, with the input at the limit or its
-// end. Searches byte by byte, looking ahead a few bytes at each candidate.
-bool findReadingPoint(Input& input, const TrackNumbers& tracks);
 
 // How far into a file a Segment is looked for when its first bytes were
 // lost: its EBML header sits in the first few dozen bytes, and a file of
@@ -130,5 +100,17 @@ bool isClusterChildId(std::uint64_t id);
 // or an unknown size) cannot stand there: kOutOfPlace, or kNone.
 Damage outOfPlaceInCluster(Input& input, std::uint64_t id, const Definition* definition, bool sizeUnknown,
                            std::uint64_t dataSize, std::uint64_t limit);
+
+// In a Cluster of known size, whether an element whose head the input has
+// just read (dataSize bytes of data, or an unknown size), that may not stand
+// there, also ends amiss: its size unknown, or its declared end past limit
+// (an offset) or short of it where no sound head begins.
+bool endsAmissInCluster(Input& input, bool sizeUnknown, std::uint64_t dataSize, std::uint64_t limit);
+
+// Places where a look ahead found nothing, so that a run of stray elements
+// costs one look: none of what was looked for begins from from to to.
+struct LookedThrough {
+  std::uint64_t from = 0, to = 0;
+};
 
 }  // namespace tarvok

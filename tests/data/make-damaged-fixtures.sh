@@ -63,6 +63,21 @@ cd "$here/damaged"
 "$damage" flip ../real/browser-vp8-opus.webm browser-vp8-opus.blockgroup-size.webm 1 220 3
 "$damage" flip ../real/recorder.webm recorder.flipped-size.webm 1 1797 3
 
+# After damage, reading goes on only at what is really there. A hole of
+# 4,096 zero bytes in Firefox's recording (Clusters of unknown size, at
+# 101,381): the search after it passes over bytes of a VP8 frame that once
+# read as a BlockGroup swallowing the rest (239 of 245 blocks shown, 223
+# before). 16 bytes inserted into ffmpeg's H.264 file (seed 7): at 20,201,
+# inside a Cluster, whose end then falls 16 bytes short, where an element
+# unknown to the dictionary holds the next Cluster's head (its blocks were
+# shown loose in the Segment before); at 6,587, where they read as an
+# element that cannot stand in a Cluster of known size (every block shown,
+# 349 of 373 before). Inserted bytes move every offset after them, so that
+# blocks.txt counts the blocks after them as not in the file.
+"$damage" hole ../real/firefox-vp8-opus.webm firefox-vp8-opus.hole.webm 1 101381 4096
+"$damage" insert ../real/ffmpeg-h264-aac.mkv ffmpeg-h264-aac.inserted-head.mkv 7 20201 16
+"$damage" insert ../real/ffmpeg-h264-aac.mkv ffmpeg-h264-aac.inserted-stray.mkv 7 6587 16
+
 tarvok_blocks() { grep -E '^ +(SimpleBlock|Block)\(' "$1" | sed 's/.*\.\.\.x//' | paste -sd+ | bc; }
 mkvinfo_blocks() { mkvinfo -v "$1" | grep -cE '^\| *\+ (Simple block|Block):' || true; }
 block_offsets() { awk '$3 == "SimpleBlock" || $3 == "Block" { print $1 }' | sort; }

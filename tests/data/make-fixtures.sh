@@ -56,9 +56,19 @@ printf ';FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=500\ntitle=One\n[
 ff "${video[@]}" -i "$work/chapters.ffmeta" -map 0:v -map_chapters 1 -c:v libx264 -preset ultrafast -b:v 20k \
   -fflags +bitexact chapters-ffmpeg.mkv
 
+# H.264 and AAC as ffmpeg's own Matroska muxer writes a recording: Clusters
+# of known size every half second, each with a CRC-32; large enough that
+# damage lands inside frames (damaged/ffmpeg-h264-aac.*).
+ff -f lavfi -i testsrc=size=160x120:rate=15:duration=6 -f lavfi -i sine=frequency=440:duration=6:sample_rate=48000 \
+  -c:v libx264 -preset ultrafast -b:v 100k -c:a aac -b:a 32k -fflags +bitexact -cluster_time_limit 500 \
+  ffmpeg-h264-aac.mkv
+# firefox-vp8-opus.webm is recorded by Firefox's MediaRecorder (160x120
+# noise at 300 kbit/s for 4 s: web/test/record-fixtures.mjs OUT firefox 4
+# 160 300000), not made here.
+
 source "$here/fixture-steps.sh"
 cut_copies vp9-opus.webm live.webm recorder.webm full.mkv
 write_dumps vp9-opus*.webm live*.webm recorder*.webm opus-small-blocks.webm av1.webm full*.mkv subtitles.mks \
-  blockgroups.mkv chapters-ffmpeg.mkv
+  blockgroups.mkv chapters-ffmpeg.mkv ffmpeg-h264-aac.mkv firefox-vp8-opus.webm
 block_counts vp9-opus.webm live.webm opus-small-blocks.webm av1.webm full.mkv subtitles.mks blockgroups.mkv \
   chapters-ffmpeg.mkv > packets.txt

@@ -129,7 +129,9 @@ std::vector<fs::path> fixturesWith(const std::string& root, const std::string& e
     fs::path media = entry.path();
     if (media.extension() != extension) continue;
     media.replace_extension();
-    if (wholeOnly && media.filename().string().find(".cut-") != std::string::npos) continue;
+    const std::string name = media.filename().string();
+    if (wholeOnly && (name.find(".cut-") != std::string::npos || name.find(".inserted-") != std::string::npos))
+      continue;
     found.push_back(media);
   }
   std::sort(found.begin(), found.end());

@@ -65,7 +65,9 @@ Run runShell(const std::string& folder, const std::string& command);
 
 // The media files under root that have a golden file with extension
 // (".dump", ".check") beside them, sorted; with wholeOnly, not those cut
-// short (".cut-" in their names).
+// short (".cut-" in their names), nor those with bytes inserted
+// (".inserted-"), which run past their Segment's end: after it a stream's
+// end is the normal end of its top level.
 std::vector<std::filesystem::path> fixturesWith(const std::string& root, const std::string& extension, bool wholeOnly);
 // A test's name for a fixture: its path under root, letters and digits.
 std::string fixtureName(const std::string& root, const std::filesystem::path& media);
