@@ -29,8 +29,6 @@ std::uint64_t Vint::value(bool stripMarker) const {
   return result;
 }
 
-bool Vint::isUnknownSize() const { return length >= 5 && isAllOnes(); }
-
 void Vint::dump(Output& out) const {
   out.format("[vint] <%d> 0x", length);
   for (int i = 0; i < length; ++i) out.format("%02X", bytes[i]);

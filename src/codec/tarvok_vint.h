@@ -55,7 +55,7 @@ class Vint {
   // (0F FF FF FF FF, ..., 01 FF FF FF FF FF FF FF). A field with any value
   // bit at 0, such as 08 FF FF FF FF (4,294,967,295), and the all-ones
   // fields of 1 to 4 bytes are plain numbers.
-  bool isUnknownSize() const;
+  bool isUnknownSize() const { return length >= 5 && isAllOnes(); }
   // True when every value bit is set, whatever the length: the all-ones
   // value that no real size has.
   bool isAllOnes() const { return sizeValue() == (std::uint64_t{1} << (7 * length)) - 1; }

@@ -127,7 +127,8 @@ class ChildReader {
   bool readHead(const Scope& scope, std::uint64_t budget, Head& head);
   std::uint64_t readElement(const Head& head);
   void checkLostStart(Head& head);
-  Damage judgeStray(const Scope& scope, Head& head);
+  // Out of the way of every element: met only off the blocks' path.
+  [[gnu::noinline]] Damage judgeStray(const Scope& scope, Head& head);
   std::optional<std::uint64_t> lookAhead(LookedThrough& looked, std::uint64_t from, std::uint64_t to, bool forHead);
   std::uint64_t readOnAtLostStart(const Head& head);
   std::optional<std::uint64_t> meetDamage(const Recovery& recovery, const Head& head);
