@@ -188,7 +188,8 @@ void FixPlanner::elementEnd(const Path& path, const ElementEnd& ended) {
   }
   if (ended.id == kTrackEntryId && pendingTrackNumber_ != 0) {
     tracks_[pendingTrackNumber_] = pendingTrack_;
-    if (pendingTrackNumber_ < kShortNumbers) trackByNumber_[pendingTrackNumber_] = &tracks_[pendingTrackNumber_];
+    if (pendingTrackNumber_ < kShortNumbers)
+      trackByNumber_[static_cast<std::size_t>(pendingTrackNumber_)] = &tracks_[pendingTrackNumber_];
   }
   if (ended.id == kSimpleTagId && ended.offset == statisticsTag_ && parentId == kTagId && whole)
     facts_.statisticsTags.push_back(span);
@@ -234,14 +235,14 @@ bool FixPlanner::trackDeclared(const Block& block, std::uint64_t id) const {
 }
 
 const FixPlanner::Track* FixPlanner::trackOf(std::uint64_t number) const {
-  if (number < kShortNumbers) return trackByNumber_[number];
+  if (number < kShortNumbers) return trackByNumber_[static_cast<std::size_t>(number)];
   const auto found = tracks_.find(number);
   return found == tracks_.end() ? nullptr : &found->second;
 }
 
 std::pair<std::uint64_t, std::uint64_t>& FixPlanner::lastTimesOf(std::uint64_t number) {
   if (number >= kShortNumbers) return facts_.lastTimes[number];
-  auto*& times = lastTimesByNumber_[number];
+  auto*& times = lastTimesByNumber_[static_cast<std::size_t>(number)];
   if (times == nullptr) times = &facts_.lastTimes[number];
   return *times;
 }
