@@ -1,8 +1,9 @@
-// The npm package in Debian's headless Chromium: a plain page imports it
-// (through an import map) from a local HTTP server, and dumps a File and a
-// stream of the same bytes; once as served plainly, where a stream is
-// gathered into a Blob first, and once cross-origin isolated, where the
-// worker reads the stream as it needs it. The dumps must be the program's.
+// The npm package in Debian's headless Chromium and Firefox ESR: a plain
+// page imports it (through an import map) from a local HTTP server, and
+// dumps a File and a stream of the same bytes; once as served plainly,
+// where a stream is gathered into a Blob first, and once cross-origin
+// isolated, where the worker reads the stream as it needs it. The dumps
+// must be the program's; so must check()'s findings and fix()'s bytes.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -12,7 +13,8 @@ import test from 'node:test';
 import puppeteer from 'puppeteer-core';
 
 import { launchChromium } from './chromium.mjs';
-import { dataDir, installFolder, programDump, scratch } from './helpers.mjs';
+import { launchFirefox } from './firefox.mjs';
+import { dataDir, installFolder, program, programDump, programFindings, run, scratch } from './helpers.mjs';
 
 const page = `<!DOCTYPE html>
 <meta charset="utf-8">
@@ -20,7 +22,7 @@ const page = `<!DOCTYPE html>
 <script type="importmap">{ "imports": { "tarvok": "./node_modules/tarvok/browser.js" } }</script>
 <input type="file" id="file">
 <script type="module">
-  import { dump, dumpChunks } from 'tarvok';
+  import { check, dump, dumpChunks, fix } from 'tarvok';
   window.dumpPicked = async () => {
     const file = document.getElementById('file').files[0];
     let pieces = '';
@@ -31,6 +33,15 @@ const page = `<!DOCTYPE html>
       stream: await dump(file.stream(), { name: file.name }),
       pieces,
       isolated: self.crossOriginIsolated,
+    };
+  };
+  window.checkAndFixPicked = async () => {
+    const file = document.getElementById('file').files[0];
+    const fixed = await fix(file);
+    return {
+      findings: await check(file),
+      fixed: [...new Uint8Array(await fixed.blob.arrayBuffer())],
+      changes: fixed.changes.map((change) => change.message),
     };
   };
   window.ready = true;
@@ -61,12 +72,14 @@ function serve(root) {
 }
 
 const launch = () => launchChromium(puppeteer);
+const browsers = [['Chromium', launch], ['Firefox', () => launchFirefox(puppeteer)]];
 
-test('the package in a page: a File, bytes and a stream', async () => {
+for (const [browserName, launchBrowser] of browsers) {
+test(`the package in ${browserName}: a File, bytes and a stream`, async () => {
   const root = installFolder();
   const server = await serve(root);
   const base = `http://127.0.0.1:${server.address().port}`;
-  const browser = await launch();
+  const browser = await launchBrowser();
   try {
     const tab = await browser.newPage();
     const failed = [];
@@ -77,7 +90,7 @@ test('the package in a page: a File, bytes and a stream', async () => {
     for (const [where, isolated] of [['/', false], ['/isolated/', true]]) {
       await tab.goto(base + where);
       await tab.waitForFunction(() => window.ready === true);
-      for (const name of ['vp9-opus.webm', 'gst-live.webm', 'full.cut-middle.mkv']) {
+      for (const name of ['vp9-opus.webm', 'gst-live.webm', 'full.cut-middle.mkv', 'firefox-vp8-opus.webm']) {
         const dir = path.join(dataDir, 'real');
         await (await tab.$('#file')).uploadFile(path.join(dir, name));
         const result = await tab.evaluate(() => window.dumpPicked());
@@ -97,6 +110,32 @@ test('the package in a page: a File, bytes and a stream', async () => {
     server.close();
   }
 });
+
+test(`check() and fix() in ${browserName}: the programs' findings and bytes`, async () => {
+  const root = installFolder();
+  const server = await serve(root);
+  const browser = await launchBrowser();
+  const work = scratch('tarvok-browser-fix-');
+  try {
+    const tab = await browser.newPage();
+    await tab.goto(`http://127.0.0.1:${server.address().port}/`);
+    await tab.waitForFunction(() => window.ready === true);
+    for (const [folder, name] of [['real', 'firefox-vp8-opus.webm'], ['real', 'browser-vp8-opus.webm'],
+      ['damaged', 'firefox-vp8-opus.hole.webm'], ['damaged', 'vp9-opus.zero-hole.webm']]) {
+      const dir = path.join(dataDir, folder);
+      await (await tab.$('#file')).uploadFile(path.join(dir, name));
+      const result = await tab.evaluate(() => window.checkAndFixPicked());
+      assert.deepEqual(result.findings, programFindings(dir, name), `${browserName} ${name}: check()`);
+      const out = path.join(work, name);
+      run(path.join(path.dirname(program), 'tarvok-fix'), [name, out], { cwd: dir });
+      assert.ok(Buffer.from(result.fixed).equals(fs.readFileSync(out)), `${browserName} ${name}: fix()`);
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
+}
 
 // The recipe of the README's "Bundlers": esbuild bundles the app, takes the
 // worker as an entry point of its own, and the .wasm is copied beside them;

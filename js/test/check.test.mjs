@@ -6,16 +6,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import test from 'node:test';
 
-import { dataDir, installFolder, loadPackage, program, run } from './helpers.mjs';
+import { dataDir, installFolder, loadPackage, program, programFindings, run } from './helpers.mjs';
 
 const tarvok = await loadPackage();
 const checkProgram = path.join(path.dirname(program), 'tarvok-check');
-
-// The program's findings of a file named as it lies, as objects.
-function programFindings(dir, name) {
-  return run(checkProgram, ['--json', name], { cwd: dir }).out.toString()
-    .split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
-}
 
 test('check() finds what tarvok-check finds, in every fixture with findings', async () => {
   let compared = 0;

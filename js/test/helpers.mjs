@@ -66,6 +66,12 @@ export function throughPipe(command, args, file, options = {}) {
   return run('sh', ['-c', `cat ${quote(file)} | ${[command, ...args].map(quote).join(' ')}`], options);
 }
 
+/** tarvok-check's findings of a file named as it lies, as objects. */
+export function programFindings(dir, name) {
+  return run(path.join(path.dirname(program), 'tarvok-check'), ['--json', name], { cwd: dir }).out.toString()
+    .split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
+}
+
 /** Runs a command and gives its output and status. */
 export function run(command, args, options = {}) {
   const result = spawnSync(command, args, { maxBuffer: 1 << 30, ...options });

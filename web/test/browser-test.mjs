@@ -518,7 +518,10 @@ async function checkMarks(makeDamaged, file, intact) {
   // Elements the dump does not know but the format's specifications define are not marked.
   const unknown = dump.filter((text, k) => text.startsWith('unknown element') &&
     !schemaIds.has(BigInt(dump[k + 1].replace(/^.* 0x/, '0x')))).length;
-  const starts = new Set(headerWalk(makeDamaged, intact).map((element) => element.offset));
+  // Where 16 bytes were inserted (".inserted-"), the elements after them
+  // stand 16 bytes later.
+  const shifts = path.basename(file).includes('.inserted-') ? [0, 16] : [0];
+  const starts = new Set(headerWalk(makeDamaged, intact).flatMap((element) => shifts.map((k) => element.offset + k)));
   const resumed = marks.filter((mark) => mark.damage === 'resumed');
   const name = path.basename(file);
   check(total('report') === reports && total('unknown') === unknown && resumed.every((mark) => starts.has(mark.start)),
