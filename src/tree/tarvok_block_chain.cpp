@@ -63,10 +63,10 @@ SeenHead headIn(const Sight& sight) {
 }
 
 // Where the element whose head stands ahead bytes past the input's position
-// ends, counted from the position, when its size field is not all ones and
-// its data ends within the limit; else 0.
-std::uint64_t endWithin(Input& input, std::uint64_t ahead, const SeenHead& head) {
-  if (!head.whole || head.size.isAllOnes()) return 0;
+// ends, counted from the position, when its data ends within the limit
+// (and, unless allOnes, its size field is not all ones); else 0.
+std::uint64_t endWithin(Input& input, std::uint64_t ahead, const SeenHead& head, bool allOnes = false) {
+  if (!head.whole || (!allOnes && head.size.isAllOnes())) return 0;
   const std::uint64_t end = ahead + head.length + head.size.sizeValue();
   return input.reaches(end - 1) ? end : 0;
 }
@@ -151,11 +151,12 @@ bool isReadingPointAt(Input& input, std::uint64_t ahead, const Sight& sight, con
 bool isClusterHeadAt(Input& input, std::uint64_t ahead, const Sight& sight) {
   const SeenHead cluster = headIn(sight);
   if (!cluster.whole || cluster.id != kClusterId) return false;
-  if (!cluster.size.isUnknownSize() && endWithin(input, ahead, cluster) == 0) return false;
+  // A size of 1 to 4 bytes all ones is a plain number, as the reader takes it.
+  if (!cluster.size.isUnknownSize() && endWithin(input, ahead, cluster, true) == 0) return false;
   std::uint64_t at = ahead + cluster.length;
   SeenHead child = headIn(look(input, at));
   if (child.whole && (child.id == kCRC32Id || child.id == kVoidId)) {
-    at = endWithin(input, at, child);
+    at = endWithin(input, at, child, true);
     if (at == 0) return false;
     child = headIn(look(input, at));
   }
