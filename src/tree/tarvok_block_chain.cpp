@@ -194,6 +194,16 @@ std::optional<std::uint64_t> scanAhead(Input& input, std::uint64_t ahead, std::u
 
 }  // namespace
 
+bool soundHeadAhead(Input& input, std::uint64_t ahead, std::uint64_t limit) {
+  const Sight sight = look(input, ahead);
+  if (sight.count < 0) return true;
+  const SeenHead head = headIn(sight);
+  if (!head.whole || (!isOneOf(kClusterChildIds, head.id) && !isTopLevelId(head.id))) return false;
+  if (head.size.isUnknownSize()) return true;
+  const std::uint64_t at = input.position() + ahead + head.length;
+  return head.size.sizeValue() <= limit - std::min(limit, at);
+}
+
 bool findReadingPoint(Input& input, const TrackNumbers& tracks) {
   for (int byte = input.get(); byte >= 0; byte = input.get()) {
     if (mayBeginReadingPoint(static_cast<std::uint8_t>(byte))) {

@@ -62,6 +62,12 @@ bool findReadingPoint(Input& input, const TrackNumbers& tracks);
 std::optional<std::uint64_t> findReadingPointAhead(Input& input, std::uint64_t ahead, std::uint64_t to,
                                                    const TrackNumbers& tracks, std::uint64_t& reached);
 
+// Whether a sound head begins ahead bytes past the input's position: the ID
+// of a Cluster's child or of a top-level element, then a size field that is
+// unknown or ends by limit (an offset). Unseen (past a stream's
+// look-ahead): taken as sound.
+bool soundHeadAhead(Input& input, std::uint64_t ahead, std::uint64_t limit);
+
 // The first place from ahead bytes past the input's position up to to bytes
 // past it where a sound Cluster head begins: its ID (1F 43 B6 75), a size
 // field that is unknown (all ones, 5 to 8 bytes) or whose data ends within

@@ -45,44 +45,18 @@ bool Recovery::searchesAfter(Damage damage, bool fileIsEbml) const {
 
 bool isClusterChildId(std::uint64_t id) { return isOneOf(kClusterChildIds, id); }
 
-namespace {
-// Whether a sound head begins ahead bytes past the input's position: the ID
-// of a Cluster's child or of a top-level element, then a size field that is
-// unknown or ends by limit. Unseen (past a stream's look-ahead): taken as sound.
-bool soundHeadAhead(Input& input, std::uint64_t ahead, std::uint64_t limit) {
-  std::uint8_t bytes[12];
-  const long long count = input.peek(ahead, bytes, sizeof bytes);
-  if (count < 0) return true;
-  if (count < 2 || bytes[0] == 0) return false;
-  const std::size_t idLength = Vint::lengthOf(bytes[0]);
-  if (idLength > 4 || static_cast<std::size_t>(count) <= idLength || bytes[idLength] == 0) return false;
-  Vint id;
-  id.assign(bytes, bytes + idLength);
-  if (!isClusterChildId(id.value(false)) && !isTopLevelId(id.value(false))) return false;
-  const std::size_t sizeLength = Vint::lengthOf(bytes[idLength]);
-  if (static_cast<std::size_t>(count) < idLength + sizeLength) return false;
-  Vint size;
-  size.assign(bytes + idLength, bytes + idLength + sizeLength);
-  if (size.isUnknownSize()) return true;
-  const std::uint64_t at = input.position() + ahead + idLength + sizeLength;
-  return size.sizeValue() <= limit - std::min(limit, at);
-}
-}  // namespace
-
-Damage outOfPlaceInCluster(Input& input, std::uint64_t id, const Definition* definition, bool sizeUnknown,
-                           std::uint64_t dataSize, std::uint64_t limit) {
-  if (definition != nullptr) return isClusterChildId(id) ? Damage::kNone : Damage::kOutOfPlace;
-  if (sizeUnknown) return Damage::kNone;
-  const std::uint64_t room = limit - std::min(limit, input.position());
-  if (dataSize > room) return Damage::kOutOfPlace;
-  if (dataSize == room || soundHeadAhead(input, dataSize, limit)) return Damage::kNone;
-  return Damage::kOutOfPlace;
-}
-
 bool endsAmissInCluster(Input& input, bool sizeUnknown, std::uint64_t dataSize, std::uint64_t limit) {
   if (sizeUnknown) return true;
   const std::uint64_t room = limit - std::min(limit, input.position());
   return dataSize > room || (dataSize < room && !soundHeadAhead(input, dataSize, limit));
+}
+
+Damage outOfPlaceInCluster(Input& input, std::uint64_t id, const Definition* definition, bool sizeUnknown,
+                           std::uint64_t dataSize, std::uint64_t limit) {
+  if (definition != nullptr) return isClusterChildId(id) ? Damage::kNone : Damage::kOutOfPlace;
+  // An unknown element of unknown size may run to the Cluster's end.
+  if (sizeUnknown) return Damage::kNone;
+  return endsAmissInCluster(input, false, dataSize, limit) ? Damage::kOutOfPlace : Damage::kNone;
 }
 
 bool holds(Input& input, std::uint64_t size) {
