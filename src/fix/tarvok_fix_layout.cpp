@@ -40,36 +40,26 @@ struct WrittenClusters {
   std::size_t untimed = 0, untimedBlocks = 0;  // Clusters left out without a Timecode, and their blocks
 };
 
-// A Cluster's head as written, added to pieces: copied where its data is
-// copied whole and its size is known, its size field alone rewritten where
-// it is 8 bytes wide, else new. Gives its length.
-std::uint64_t writeClusterHead(const FixFacts::Cluster& cluster, std::uint64_t dataSize,
-                               std::vector<FixPiece>& pieces) {
-  const std::uint64_t headLength = cluster.dataStart - cluster.offset;
-  const bool dataWhole = cluster.whole && cluster.stale.empty();
-  if (dataWhole && !cluster.sizeUnknown) {
-    pieces.push_back({"", cluster.offset, headLength});
-    return headLength;
-  }
-  // Else a new head: the Cluster's ID and an 8-byte size, as long as the
-  // old head where that was 8 bytes wide (so that a copy of the Clusters
-  // can go whole, the new heads written over it). New bytes rather than a
-  // copy of the ID: a browser pays for each slice of its input.
-  pieces.push_back({ebml::id(kClusterId) + ebml::size(dataSize, 8), 0, 0});
-  return ebml::id(kClusterId).size() + 8;
+// Whether a Cluster's head is copied as it was: its data is copied whole
+// and its size is known. Else it gets a new head: its ID and an 8-byte
+// size, as long as the old head where that was 8 bytes wide (so that a copy
+// of the Clusters can go whole, the new heads written over it); new bytes
+// rather than a copy of the ID, since a browser pays for each slice of its
+// input.
+bool headCopied(const FixFacts::Cluster& cluster) {
+  return cluster.whole && cluster.stale.empty() && !cluster.sizeUnknown;
+}
+std::uint64_t headLengthOf(const FixFacts::Cluster& cluster) {
+  return headCopied(cluster) ? cluster.dataStart - cluster.offset : ebml::id(kClusterId).size() + 8;
 }
 
 // Adds a written Cluster to plan: its head, its data and the new heads of
 // the BlockGroups kept in it.
 void addCluster(const FixFacts::Cluster& cluster, const Written& out, FixPlan& plan) {
-  std::vector<FixPiece> head;
-  writeClusterHead(cluster, out.size - out.dataAt, head);
-  for (const FixPiece& piece : head) {
-    if (piece.bytes.empty())
-      plan.addCopy(piece.offset, piece.length);
-    else
-      plan.addBytes(piece.bytes);
-  }
+  if (headCopied(cluster))
+    plan.addCopy(cluster.offset, out.dataAt);
+  else
+    plan.addBytes(ebml::id(kClusterId) + ebml::size(out.size - out.dataAt, 8));
   std::size_t group = 0;
   for (std::size_t k = 0; k < out.data.size(); ++k) {
     for (; group < out.heads.size() && out.heads[group].before == k; ++group) plan.addBytes(out.heads[group].head);
@@ -94,7 +84,6 @@ std::vector<Span> without(Span span, const std::vector<Span>& left) {
 WrittenClusters writeClusters(const FixFacts& facts) {
   WrittenClusters written;
   written.index.assign(facts.clusters.size(), SIZE_MAX);
-  std::vector<FixPiece> head;  // a Cluster's head, for its length
   for (std::size_t c = 0; c < facts.clusters.size(); ++c) {
     const FixFacts::Cluster& cluster = facts.clusters[c];
     // Nothing of it is left, or it holds nothing: an empty Cluster, which
@@ -112,8 +101,7 @@ WrittenClusters writeClusters(const FixFacts& facts) {
     std::uint64_t dataSize = 0;
     for (const Span& span : out.data) dataSize += span.end - span.offset;
     for (const FixFacts::Regroup& group : out.heads) dataSize += group.head.size();
-    head.clear();
-    out.dataAt = writeClusterHead(cluster, dataSize, head);
+    out.dataAt = headLengthOf(cluster);
     if (cluster.whole && !cluster.stale.empty()) ++written.offsetsLeftOut;
     if (cluster.sizeUnknown) ++written.sizesSet;
     out.size = out.dataAt + dataSize;
