@@ -9,8 +9,10 @@
 #include <optional>
 
 #include "codec/tarvok_element_table.h"
+#include "codec/tarvok_format.h"
 #include "codec/tarvok_input.h"
 #include "codec/tarvok_output.h"
+#include "fix/tarvok_ebml_writer.h"
 #include "test_utils/run.h"
 #include "tree/tarvok_listen.h"
 #include "tree/tarvok_places.h"
@@ -241,6 +243,69 @@ TEST(Fix, ASegmentWhoseHeadIsLostIsBuiltAnew) {
   EXPECT_FALSE(blocksOf(out).blocks.empty());
   const std::string findings = test::runCheck(dir.path(), {out}).out;
   EXPECT_EQ(findings.find(": error: "), std::string::npos) << findings;
+}
+
+// A Cluster of one track's blocks, each of blockBytes bytes, 1 ms apart,
+// its CRC-32 first.
+std::string clusterWithCrc(std::uint64_t timecode, int blocks, std::size_t blockBytes) {
+  std::string body = ebml::uinteger(kTimecodeId, timecode);
+  for (int i = 0; i < blocks; ++i) {
+    std::string data{'\x81', '\x00', static_cast<char>(i), '\x80'};  // track 1, time i, keyframe
+    data += std::string(blockBytes, static_cast<char>('a' + i % 26));
+    body += ebml::element(kSimpleBlockId, data);
+  }
+  return ebml::element(kClusterId, ebml::crc32Of(body) + body);
+}
+
+// Every failed CRC-32 of a Cluster is said, in the order the Clusters end,
+// whether the Cluster is small or large (over a megabyte, whose CRC-32 the
+// fix verifies apart from its reading), and the exit status is 1.
+TEST(Fix, SaysEachFailedCrcOfSmallAndLargeClusters) {
+  const std::string small = clusterWithCrc(1000, 3, 100);
+  const std::string large = clusterWithCrc(0, 24, 64 * 1024);
+  ASSERT_GT(large.size(), std::size_t{1} << 20);
+  const std::string header = ebml::element(kEBMLId, ebml::element(kDocTypeId, "matroska"));
+  const std::string info = ebml::element(kInfoId, ebml::uinteger(kTimecodeScaleId, 1000000));
+  const std::string entry = ebml::uinteger(kTrackNumberId, 1) + ebml::uinteger(kTrackUIDId, 1) +
+                            ebml::uinteger(kTrackTypeId, 1) + ebml::element(kCodecIDId, "V_TEST");
+  const std::string tracks = ebml::element(kTracksId, ebml::element(kTrackEntryId, entry));
+  const std::string data = info + tracks + large + small;
+  const std::string file = header + ebml::element(kSegmentId, data);
+  const std::size_t largeAt = file.size() - small.size() - large.size();
+  const std::size_t smallAt = file.size() - small.size();
+  const auto said = [](std::size_t offset) { return "the CRC-32 of the Cluster at " + formatCount(offset) + " ("; };
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> flips;   // bytes turned over, each in a block's payload
+    std::vector<std::size_t> failed;  // the Clusters said, in this order
+  };
+  const Case cases[] = {
+      {"sound", {}, {}},
+      {"the large one", {largeAt + 5000}, {largeAt}},
+      {"the small one", {file.size() - 10}, {smallAt}},
+      {"both", {file.size() - 10, smallAt - 10}, {largeAt, smallAt}},
+  };
+  const test::ScratchDir dir;
+  for (const Case& c : cases) {
+    std::string bytes = file;
+    for (const std::size_t at : c.flips) bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
+    dir.write("in.mkv", test::Bytes(bytes.begin(), bytes.end()));
+    const test::Run run = test::runFix(dir.path(), {"in.mkv", "out.mkv"});
+    EXPECT_EQ(run.status, c.failed.empty() ? 0 : 1) << c.name << ": " << run.out;
+    std::size_t from = 0;
+    for (const std::size_t offset : c.failed) {
+      from = run.out.find(said(offset), from);
+      EXPECT_NE(from, std::string::npos) << c.name << ": " << run.out;
+    }
+    const auto count = [&run](const std::string& words) {
+      std::size_t n = 0;
+      for (std::size_t at = 0; (at = run.out.find(words, at)) != std::string::npos; ++at) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("does not match"), c.failed.size()) << c.name << ": " << run.out;
+    // The copy keeps every block, and its CRC-32s as they were.
+    EXPECT_EQ(blocksOf(dir.path() + "/out.mkv").blocks.size(), std::size_t{27}) << c.name;
+  }
 }
 
 // What it says of a live recording, in words and as JSON.

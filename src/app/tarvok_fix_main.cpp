@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/tarvok_crc_job.h"
 #include "app/tarvok_range_copy.h"
 #include "codec/tarvok_file_reader.h"
 #include "codec/tarvok_input.h"
@@ -157,7 +158,8 @@ int fix(const Arguments& arguments) {
     return bytes;
   };
   tarvok::FixPlan plan;
-  switch (tarvok::fixInput(input, read, arguments.options, plan)) {
+  std::vector<tarvok::PendingCrc> crcs;
+  switch (tarvok::fixInput(input, read, arguments.options, plan, &crcs)) {
     case tarvok::FixOutcome::kNotEbml:
       return fail(arguments.in + ": not EBML (no Segment found): nothing written");
     case tarvok::FixOutcome::kMemory:
@@ -169,8 +171,10 @@ int fix(const Arguments& arguments) {
     case tarvok::FixOutcome::kPlanned:
       break;
   }
+  tarvok::CrcJob crcJob(source, std::move(crcs));
   if (const auto failure = writeOut(plan, source, again, arguments.out, files.temporary, cleanup))
     return fail(*failure);
+  crcJob.finish(plan);
   sayChanges(plan, arguments.json);
   return plan.damaged ? 1 : 0;
 }

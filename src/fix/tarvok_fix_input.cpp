@@ -43,12 +43,33 @@ class PlannerAndCrc : public Places {
   FixPlanner& planner_;
   CrcVerifier& crc_;
 };
+
+// Each CRC-32 that does not match and each still to verify, in the order
+// their bytes end, with its change's words ready: the facts that date a
+// Cluster are gone once the fix is planned.
+void listPendingCrcs(const FixFacts& facts, const CrcVerifier& crc, std::vector<PendingCrc>& pending) {
+  const auto add = [&](const CrcVerifier::Expected& expected, bool verified) {
+    FixPlan words;
+    describeCrcMismatch(facts, expected.master.offset, expected.master.definition, expected.master.id, words);
+    pending.push_back({expected, std::move(words.changes.back()), verified});
+  };
+  for (const CrcVerifier::Mismatch& mismatch : crc.mismatches()) add({mismatch, 0, mismatch.end, 0}, true);
+  for (const CrcVerifier::Expected& expected : crc.expected()) add(expected, false);
+  std::stable_sort(pending.begin(), pending.end(),
+                   [](const PendingCrc& a, const PendingCrc& b) { return a.expected.end < b.expected.end; });
+}
 }  // namespace
 
-FixOutcome fixInput(Input& input, const FixPlanner::ReadRange& read, const FixOptions& options, FixPlan& plan) {
+void addCrcMismatch(const PendingCrc& pending, FixPlan& plan) {
+  plan.changes.push_back(pending.change);
+  plan.damaged = true;
+}
+
+FixOutcome fixInput(Input& input, const FixPlanner::ReadRange& read, const FixOptions& options, FixPlan& plan,
+                    std::vector<PendingCrc>* pending) {
   try {
     FixPlanner planner;
-    CrcVerifier crc(input);
+    CrcVerifier crc(input, pending != nullptr);
     {
       Output nowhere(nullptr);
       PlannerAndCrc listener(planner, crc);
@@ -65,6 +86,10 @@ FixOutcome fixInput(Input& input, const FixPlanner::ReadRange& read, const FixOp
     if (!tracks) return FixOutcome::kNoTracks;
     if (!facts.anyBlock) return FixOutcome::kNoBlocks;
     plan = planner.plan(read, options);
+    if (pending != nullptr) {
+      listPendingCrcs(facts, crc, *pending);
+      return FixOutcome::kPlanned;
+    }
     for (const CrcVerifier::Mismatch& mismatch : crc.mismatches())
       describeCrcMismatch(facts, mismatch.offset, mismatch.definition, mismatch.id, plan);
     return FixOutcome::kPlanned;

@@ -8,7 +8,9 @@
 
 namespace tarvok {
 
-CrcVerifier::CrcVerifier(Input& input) : input_(input) { input_.setTap(this, false); }
+CrcVerifier::CrcVerifier(Input& input, bool deferred) : input_(input), deferred_(deferred) {
+  input_.setTap(this, false);
+}
 
 CrcVerifier::~CrcVerifier() { input_.setTap(nullptr, false); }
 
@@ -30,9 +32,34 @@ void CrcVerifier::expect(std::uint64_t master, const Definition* definition, std
   const auto big = static_cast<std::uint32_t>(value);
   const std::uint32_t stored = (big >> 24) | ((big >> 8) & 0xFF00u) | ((big << 8) & 0xFF0000u) | (big << 24);
   const Range range{master, definition, id, from, end, stored};
+  if (deferred_ && range.end - range.next >= kDeferredBytes) return deferredRanges_.push_back(range);
   if (range.next == range.end) return judge(range);  // no data: its CRC-32 is that of nothing
   ranges_.push_back(range);
   input_.setTapEveryByte(true);
+}
+
+std::vector<CrcVerifier::Expected> CrcVerifier::expected() const {
+  std::vector<Expected> all;
+  all.reserve(deferredRanges_.size());
+  for (const Range& range : deferredRanges_)
+    all.push_back({{range.master, range.definition, range.id, range.end}, range.next, range.end, range.stored});
+  // Passing bytes in order, a master nested in another ends first, and of
+  // two that end together the one that began first is judged first.
+  std::stable_sort(all.begin(), all.end(), [](const Expected& a, const Expected& b) { return a.end < b.end; });
+  return all;
+}
+
+std::optional<bool> CrcVerifier::matches(Source& source, const Expected& expected, std::vector<std::uint8_t>& buffer) {
+  if (!source.seek(expected.from)) return std::nullopt;
+  std::uint32_t crc = 0;
+  for (std::uint64_t left = expected.end - expected.from; left > 0;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    const std::size_t got = source.read(buffer.data(), want);
+    if (got != want) return std::nullopt;
+    crc = crc32(crc, buffer.data(), got);
+    left -= got;
+  }
+  return crc == expected.stored;
 }
 
 void CrcVerifier::passed(std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) {
@@ -58,7 +85,7 @@ void CrcVerifier::feed(Range& range, std::uint64_t offset, const std::uint8_t* b
 }
 
 void CrcVerifier::judge(const Range& range) {
-  if (range.crc != range.stored) mismatches_.push_back({range.master, range.definition, range.id});
+  if (range.crc != range.stored) mismatches_.push_back({range.master, range.definition, range.id, range.end});
 }
 
 }  // namespace tarvok
