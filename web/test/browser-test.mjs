@@ -1,4 +1,6 @@
-// Drives tarvok.html in Debian's headless Chromium: loads it from disk, feeds
+// Drives tarvok.html in Debian's headless Chromium (or, with --firefox, in
+// Firefox ESR through WebDriver BiDi: the dumps, the findings, the map, #fix
+// and #verify, without the longest runs): loads it from disk, feeds
 // files through #files, saves the dump with #download and compares it byte
 // for byte with the program's output for the same files; checks the
 // progress bar, the view, and the error state when memory runs out (with
@@ -9,7 +11,7 @@
 // damage marks, and the detail pane (#detail) of clicked lines against the
 // files' bytes.
 //
-//   node browser-test.mjs PAGE TARVOK DATA_DIR HOSTILE_DIR MAKE_DAMAGED
+//   node browser-test.mjs [--firefox] PAGE TARVOK DATA_DIR HOSTILE_DIR MAKE_DAMAGED
 //   node browser-test.mjs --bench PAGE TARVOK FILE...   (times the page against the program)
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -19,13 +21,17 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { launchChromium } from '../../js/test/chromium.mjs';
 import { makeFilm, makeGroups, makeLargeFile } from '../../js/test/crafted.mjs';
+import { launchFirefox } from '../../js/test/firefox.mjs';
 
 const bench = process.argv[2] === '--bench';
-const [pagePath, program, ...rest] = process.argv.slice(bench ? 3 : 2);
+const firefox = process.argv[2] === '--firefox';
+const [pagePath, program, ...rest] = process.argv.slice(bench || firefox ? 3 : 2);
 const tarvok = path.resolve(program);
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvok-web-'));
 const downloads = path.join(scratch, 'downloads');
 fs.mkdirSync(downloads);
+// A download still being written: Chromium's, Firefox's.
+const partial = (name) => name.endsWith('.crdownload') || name.endsWith('.part');
 
 // The program's dump of files, run where they lie so that it names them by
 // their file names, as the page does. With toFile, written to a file (as a
@@ -83,7 +89,17 @@ function rendererPeakMb() {
   return peak;
 }
 
-const browser = await launchChromium(puppeteer);
+// Firefox saves downloads to the folder without asking.
+const browser = firefox
+  ? await launchFirefox(puppeteer, {
+    'browser.download.folderList': 2,
+    'browser.download.dir': downloads,
+    'browser.download.useDownloadDir': true,
+    'browser.download.always_ask_before_handling_new_types': false,
+    'browser.download.alwaysOpenPanel': false,
+    'browser.helperApps.neverAsk.saveToDisk': 'text/plain,video/webm,video/x-matroska,audio/webm,application/octet-stream',
+  })
+  : await launchChromium(puppeteer);
 const page = await browser.newPage();
 await page.setViewport({ width: 1200, height: 800 });
 const pageUrl = 'file://' + path.resolve(pagePath);
@@ -94,8 +110,10 @@ page.on('request', (request) => {
 });
 const errors = [];
 page.on('pageerror', (error) => errors.push(String(error)));
-const session = await page.createCDPSession();
-await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+if (!firefox) {
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+}
 await page.goto(pageUrl);
 
 // Feeds files to the page and waits until it is no longer running; returns
@@ -121,7 +139,7 @@ async function download() {
   fs.rmSync(saved, { force: true });
   await page.click('#download');
   const deadline = Date.now() + 60000;
-  while (!fs.existsSync(saved) || fs.readdirSync(downloads).some((name) => name.endsWith('.crdownload'))) {
+  while (!fs.existsSync(saved) || fs.readdirSync(downloads).some(partial)) {
     if (Date.now() > deadline) throw new Error('no download of tarvok.txt');
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
@@ -161,7 +179,12 @@ async function checkSearch(files, queries) {
     lines.forEach((text, line) => {
       for (let at = text.indexOf(query); at !== -1; at = text.indexOf(query, at + 1)) places.push(line);
     });
-    await page.click('#search', { clickCount: 3 });
+    // Emptied as selecting it all and typing over it does (a triple click
+    // selects nothing under WebDriver BiDi).
+    await page.$eval('#search', (field) => {
+      field.value = '';
+      field.dispatchEvent(new Event('input'));
+    });
     await page.type('#search', query);
     const found = [];
     for (let i = 0; i < 4; i += 1) {
@@ -490,7 +513,7 @@ async function checkPageFix(file, label) {
     await page.click('#fix');
     await page.waitForFunction(() => ['done', 'error'].includes(document.body.dataset.state), { timeout: 600000, polling: 20 });
     const deadline = Date.now() + 120000;
-    while ((!fs.existsSync(saved) || fs.readdirSync(downloads).some((entry) => entry.endsWith('.crdownload'))) && Date.now() < deadline) {
+    while ((!fs.existsSync(saved) || fs.readdirSync(downloads).some(partial)) && Date.now() < deadline) {
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
   }
@@ -572,11 +595,14 @@ if (bench) {
   await checkFold(media, 'Segment(  master):');
   await samePage('every damaged fixture, in one pick', fixtures('damaged'));
   await samePage('a cut file', media.filter((file) => file.includes('.cut-middle.')).slice(0, 1));
-  for (const name of ['deep-unknown-200k.mkv', 'empty-masters-500k.mkv', 'zeros-64mib.mkv']) {
-    await samePage(`hostile: ${name}`, [path.join(hostileDir, name)]);
+  // The longest runs, in Chromium only.
+  const large = firefox ? null : makeLargeFile(path.join(scratch, 'big.mkv'));
+  if (!firefox) {
+    for (const name of ['deep-unknown-200k.mkv', 'empty-masters-500k.mkv', 'zeros-64mib.mkv']) {
+      await samePage(`hostile: ${name}`, [path.join(hostileDir, name)]);
+    }
+    await samePage('a sparse file of 5 GiB', [large]);
   }
-  const large = makeLargeFile(path.join(scratch, 'big.mkv'));
-  await samePage('a sparse file of 5 GiB', [large]);
 
   // Where things lie: maps, panes and damage marks.
   for (const name of ['vp9-opus.webm', 'live.webm', 'blockgroups.mkv']) {
@@ -586,7 +612,7 @@ if (bench) {
     await checkDetail(name, file, walk);
   }
   await checkSchemaName(path.join(dataDir, 'real', 'chapters-ffmpeg.mkv'));
-  await checkMap('a sparse file of 5 GiB', large, largeFileWalk(large));
+  if (!firefox) await checkMap('a sparse file of 5 GiB', large, largeFileWalk(large));
   await checkMapOfEachFile(path.join(dataDir, 'real', 'vp9-opus.webm'), path.join(dataDir, 'real', 'live.webm'));
   for (const file of fixtures('damaged')) {
     const intact = path.join(dataDir, 'real', path.basename(file).replace(/\..*\./, '.'));
@@ -595,8 +621,10 @@ if (bench) {
 
   // What is wrong with a file, beside its map.
   await checkFindings(path.join(dataDir, 'check', 'crc.flipped-payload.mkv'), true);
-  await checkManyFindings(path.join(hostileDir, 'ebml-damaged-ids-1m.mkv'));
-  await checkFixedVideo();
+  if (!firefox) {
+    await checkManyFindings(path.join(hostileDir, 'ebml-damaged-ids-1m.mkv'));
+    await checkFixedVideo();
+  }
   await checkPageFix(path.join(dataDir, 'real', 'browser-vp8-opus.webm'), 'a live recording');
   await checkPageFix(path.join(dataDir, 'damaged', 'vp9-opus.zero-hole.webm'), 'a damaged file');
   await checkFindings(path.join(dataDir, 'check', 'vp9-opus.index-off-by-one.webm'));
@@ -621,7 +649,8 @@ if (bench) {
   const verifiedPanel = await page.$eval('#findings', (panel) => ({ button: !!panel.querySelector('#verify'), state: document.body.dataset.state }));
   check(verifiedPanel.state === 'done' && !verifiedPanel.button, 'verifying its CRC-32s ends done, without #verify', JSON.stringify(verifiedPanel));
   await checkFindingsShown(bigFilm, 'its verified findings');
-
+}
+if (!bench && !firefox) {
   // Two million BlockGroups: 4 million lines, shown from the first.
   const groups = makeGroups(path.join(scratch, 'groups.mkv'), 2000000);
   await samePage('4 million lines', [groups]);
