@@ -89,7 +89,60 @@ async function carryOut(plan, input) {
   return { blob: new Blob(parts, { type: whole.type || 'video/webm' }) };
 }
 
-const api = makeApi({ newWorker, engine, prepare, fixable, carryOut, parallelism: globalThis.navigator?.hardwareConcurrency || 4 });
+// A recording's chunks, kept as Blobs (which the browser holds, on disk
+// where they are large): bytes become a Blob at once, so that the caller
+// may reuse them.
+function keeper(options) {
+  const chunks = [];
+  const starts = [];
+  const kept = {
+    size: 0,
+    onGrow: null,
+    add(chunk) {
+      if (!(chunk instanceof Blob) && !(chunk instanceof ArrayBuffer) && !ArrayBuffer.isView(chunk)) {
+        throw new TypeError('a chunk is a Blob or bytes (Uint8Array, ArrayBuffer)');
+      }
+      const blob = chunk instanceof Blob ? chunk : new Blob([chunk]);
+      if (blob.size === 0) return Promise.resolve();
+      starts.push(kept.size);
+      chunks.push(blob);
+      kept.size += blob.size;
+      kept.onGrow?.();
+      return Promise.resolve();
+    },
+    settled: async () => {},
+    // Up to n bytes at position, from the chunks that hold them.
+    async read(position, n, into) {
+      let k = Math.max(0, upperBound(starts, position) - 1);
+      let done = 0;
+      for (; done < n && k < chunks.length; k += 1) {
+        const from = position + done - starts[k];
+        const part = chunks[k].slice(from, Math.min(chunks[k].size, from + n - done));
+        into.set(new Uint8Array(await part.arrayBuffer()), done);
+        done += part.size;
+      }
+      return done;
+    },
+    whole: async () => new Blob(chunks, { type: options.type ?? chunks[0]?.type ?? 'video/webm' }),
+    release: async () => {},
+  };
+  return kept;
+}
+
+// The number of values in sorted that are at most value.
+function upperBound(sorted, value) {
+  let low = 0;
+  let high = sorted.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (sorted[middle] <= value) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+const api = makeApi({ newWorker, engine, prepare, fixable, carryOut, keeper,
+  parallelism: globalThis.navigator?.hardwareConcurrency || 4 });
 
 /**
  * The whole dump of an input, as the tarvok program prints it.
@@ -127,3 +180,15 @@ export const check = api.check;
  * @returns {Promise<{blob: Blob, changes: import('./index').FixChange[], lost: boolean, damaged: boolean}>}
  */
 export const fix = api.fix;
+
+/**
+ * A fix that reads a recording as it is made: push() each chunk as
+ * MediaRecorder's dataavailable gives it (a Blob) or as a stream gives it
+ * (bytes); finish() resolves to what fix() gives for the whole recording,
+ * byte for byte. Where the page is cross-origin isolated the chunks are
+ * read as they come, so that finish() has only the new heads left to
+ * write; elsewhere they are read at finish().
+ * @param {import('./index').FixerOptions} [options]
+ * @returns {import('./index').Fixer}
+ */
+export const createFixer = api.createFixer;

@@ -3,12 +3,15 @@
 // hands the dump back in pieces. A platform (node.js, browser.js) says how
 // to start workers, load the engine and reach each kind of input.
 import { kAnswered, kCount, kInFlight, kState, makeChannel } from './channel.js';
+import { makeCreateFixer } from './fixer.js';
 
 // Errors carry a code: an input that cannot be read, and memory running out.
 export const kUnreadable = 'ERR_TARVOK_UNREADABLE';
 export const kMemory = 'ERR_TARVOK_MEMORY';
 export const kNotEbml = 'ERR_TARVOK_NOT_EBML';
 export const kNothingToSave = 'ERR_TARVOK_NOTHING_TO_SAVE';
+// A recording read as it was made held damage or was cut (fixer.js).
+export const kReadAgain = 'ERR_TARVOK_READ_AGAIN';
 
 function failure(message, code) {
   const error = new Error(message);
@@ -253,6 +256,7 @@ function outcomeOf(event, name, source) {
       return { error, finished: true };
     }
     case 'done': {
+      if (event.readAgain) return { error: failure(`tarvok: ${name} is to be read again whole`, kReadAgain), finished: true };
       if (event.notEbml) return { error: failure(`tarvok-fix: ${name}: not EBML (no Segment found): nothing written`, kNotEbml) };
       if (event.nothingToSave) return { error: failure(`tarvok-fix: ${name}: ${event.nothingToSave}: nothing written`, kNothingToSave) };
       if (event.memoryRanOut) {
@@ -284,9 +288,13 @@ export function makeApi(platform) {
   // crc }) for an input, as the worker prints them.
   async function* run(input, options, job) {
     checkOptions(options);
+    if (options.signal?.aborted) throw abortError(options.signal);
+    yield* runPrepared(await platform.prepare(input, options), options, job);
+  }
+
+  // The same for an input that platform.prepare() gave.
+  async function* runPrepared(prepared, options, job) {
     const { signal, memoryLimit, bytes: asBytes = false } = options;
-    if (signal?.aborted) throw abortError(signal);
-    const prepared = await platform.prepare(input, options);
     const module = await platform.engine();
     if (signal?.aborted) throw abortError(signal);
     const remote = prepared.input.kind === 'remote';
@@ -354,28 +362,51 @@ export function makeApi(platform) {
     return pieces.join('').split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
   }
 
-  // The fix of an input: its plan from the engine, carried out by the
-  // platform (a Blob of slices in a browser, a file or stream in Node.js).
+  function checkFixOptions(options) {
+    if (options === null || typeof options !== 'object') throw new TypeError('options must be an object');
+    if (options.crc !== undefined && typeof options.crc !== 'boolean') throw new TypeError('options.crc must be a boolean');
+    const { crc, to, ...rest } = options;
+    checkOptions(rest);
+  }
+
+  // The lines of a fix's plan, its head first, from the pieces the engine
+  // gave.
+  async function planLines(pieces) {
+    const text = [];
+    for await (const piece of pieces) text.push(piece);
+    return text.join('').split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
+  }
+
+  // A plan carried out by the platform (a Blob of slices in a browser, a
+  // file or stream in Node.js), with what the fix changed.
+  async function carry([head, ...plan], input, options) {
+    if (options.signal?.aborted) throw abortError(options.signal);
+    const carried = await platform.carryOut(plan, input, { to: options.to, signal: options.signal });
+    return { ...carried, changes: head.changes, lost: head.lost, damaged: head.damaged };
+  }
+
+  // The fix of an input: its plan from the engine, carried out.
   async function fix(input, options = {}) {
+    checkFixOptions(options);
     const { crc = false, to, ...rest } = options;
-    if (typeof crc !== 'boolean') throw new TypeError('options.crc must be a boolean');
     const fixable = await platform.fixable(input, options);
     try {
-      const pieces = [];
       // The name says which input a failure is of: the path, or the caller's word.
       const name = rest.name ?? (typeof fixable.input === 'string' ? fixable.input : 'input');
-      for await (const piece of run(fixable.input, { ...rest, name, bytes: false }, { type: 'fix', crc })) pieces.push(piece);
-      const lines = pieces.join('').split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
-      const [head, ...plan] = lines;
-      if (options.signal?.aborted) throw abortError(options.signal);
-      const carried = await platform.carryOut(plan, fixable.input, { to, signal: options.signal });
-      return { ...carried, changes: head.changes, lost: head.lost, damaged: head.damaged };
+      const lines = await planLines(run(fixable.input, { ...rest, name, bytes: false }, { type: 'fix', crc }));
+      return await carry(lines, fixable.input, options);
     } finally {
       await fixable.release?.();
     }
   }
 
-  return { dump, dumpChunks, check, fix, isStream };
+  // The plan of a recording read as it is made (fixer.js).
+  function planOf(prepared, { crc = false, to, ...rest }, growing) {
+    return planLines(runPrepared(prepared, { ...rest, bytes: false }, { type: 'fix', crc, growing }));
+  }
+
+  const createFixer = makeCreateFixer({ keeper: platform.keeper, planOf, carry, fix, checkFixOptions });
+  return { dump, dumpChunks, check, fix, createFixer, isStream };
 }
 
 export { isStream };

@@ -108,15 +108,17 @@ export async function runCheck(module, input, write, { name, crc = true, memoryL
  * @param {WebAssembly.Module} module the compiled engine
  * @param {object} input as for runEngine; it must have a length
  * @param {(piece: Uint8Array) => void} write
- * @param {{crc?: boolean, memoryLimit?: number}} options
- *   crc: a fresh CRC-32 for the masters it rewrites that had none
+ * @param {{crc?: boolean, memoryLimit?: number, growing?: boolean}} options
+ *   crc: a fresh CRC-32 for the masters it rewrites that had none; growing:
+ *   the input is a recording read as it is made (no length; read again at
+ *   any place it has reached)
  * @returns {Promise<number>} the number of pieces, or a negative code
  *   (kFix... in codes.js: memory, unreadable, a stream, not EBML, no Tracks,
  *   no block)
  */
-export async function runFix(module, input, write, { crc = false, memoryLimit }) {
+export async function runFix(module, input, write, { crc = false, memoryLimit, growing = false }) {
   const engine = await engineFor(module, input, write, memoryLimit);
-  return engine.ccall('tarvok_fix', 'number', ['number', 'number'], [0, crc ? 1 : 0]);
+  return engine.ccall('tarvok_fix', 'number', ['number', 'number', 'number'], [0, crc ? 1 : 0, growing ? 1 : 0]);
 }
 
 /** Why a fix that returned code wrote nothing, in tarvok-fix's words; null for another code. */

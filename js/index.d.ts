@@ -186,4 +186,36 @@ export interface FixResult {
  */
 export function fix(input: Input, options?: FixOptions): Promise<FixResult>;
 
+/** The options of createFixer(): fix()'s, and the recording's type. */
+export interface FixerOptions extends FixOptions {
+  /** The type of the fixed Blob (browser); by default the first chunk's, else video/webm. */
+  type?: string;
+}
+
+/** A fix that reads a recording as it is made. */
+export interface Fixer {
+  /**
+   * Takes the next chunk of the recording: a Blob (MediaRecorder's
+   * dataavailable) or bytes, copied at once. Resolves once the chunk is kept.
+   */
+  push(chunk: Blob | ArrayBuffer | ArrayBufferView): Promise<void>;
+  /**
+   * The recording has ended: resolves to what fix() gives for all its
+   * chunks, byte for byte, and readAgain: whether its chunks were read
+   * again at finish() (a page that is not cross-origin isolated, or a
+   * recording that held damage or was cut).
+   */
+  finish(): Promise<FixResult & { readAgain: boolean }>;
+  /** Drops the recording and what was kept of it. */
+  cancel(): Promise<void>;
+}
+
+/**
+ * A fix that reads a recording as it is made (where the engine's worker can
+ * wait for bytes: Node.js, and pages that are cross-origin isolated; else
+ * the chunks are read at finish()). In Node.js, options.to says where
+ * finish() writes the copy.
+ */
+export function createFixer(options?: FixerOptions): Fixer;
+
 export function configure(options: { assets?: string | URL }): void;

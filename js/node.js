@@ -169,7 +169,56 @@ async function carryOut(plan, input, { to, signal }) {
   }
 }
 
-const api = makeApi({ newWorker, engine, prepare, fixable, carryOut, parallelism: os.availableParallelism() });
+// A recording's chunks, kept in a temporary file as they come (written in
+// the order they came), so that memory does not grow with the recording.
+function keeper() {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvok-fixer-'));
+  const file = path.join(folder, 'recording');
+  const opened = fs.promises.open(file, 'w+');
+  let written = Promise.resolve();
+  let failed = null;
+  const kept = {
+    size: 0,
+    onGrow: null,
+    add(chunk) {
+      const isBlob = typeof Blob === 'function' && chunk instanceof Blob;
+      if (!isBlob && !(chunk instanceof ArrayBuffer) && !ArrayBuffer.isView(chunk)) {
+        throw new TypeError('a chunk is a Blob or bytes (Uint8Array, ArrayBuffer, Buffer)');
+      }
+      // A copy of bytes, which the caller may reuse.
+      const bytes = isBlob ? chunk.arrayBuffer().then((buffer) => new Uint8Array(buffer))
+        : Promise.resolve(new Uint8Array(chunk instanceof ArrayBuffer ? chunk.slice(0) : chunk.buffer.slice(chunk.byteOffset, chunk.byteOffset + chunk.byteLength)));
+      written = written.then(async () => {
+        if (failed) return;
+        const handle = await opened;
+        const data = await bytes;
+        for (let done = 0; done < data.length;) done += (await handle.write(data, done, data.length - done, kept.size + done)).bytesWritten;
+        kept.size += data.length;
+        kept.onGrow?.();
+      }).catch((error) => { failed = error; });
+      return written;
+    },
+    async settled() {
+      await written;
+      if (failed) throw failed;
+    },
+    async read(position, n, into) {
+      const { bytesRead } = await (await opened).read(into, 0, n, position);
+      return bytesRead;
+    },
+    async whole() {
+      await kept.settled();
+      return file;
+    },
+    async release() {
+      await (await opened).close().catch(() => {});
+      await fs.promises.rm(folder, { recursive: true, force: true });
+    },
+  };
+  return kept;
+}
+
+const api = makeApi({ newWorker, engine, prepare, fixable, carryOut, keeper, parallelism: os.availableParallelism() });
 
 /**
  * The whole dump of an input, as the tarvok program prints it.
@@ -207,6 +256,16 @@ export const check = api.check;
  * @returns {Promise<{changes: import('./index').FixChange[], lost: boolean, damaged: boolean}>}
  */
 export const fix = api.fix;
+
+/**
+ * A fix that reads a recording as it is made: push() each chunk (bytes, or
+ * a Blob) as it comes, and finish() writes what fix() writes for the whole
+ * recording to options.to, byte for byte, and resolves as fix() does. The
+ * chunks wait in a temporary file, read by the engine as they come.
+ * @param {import('./index').FixerOptions & { to: string | URL | NodeJS.WritableStream }} options
+ * @returns {import('./index').Fixer}
+ */
+export const createFixer = api.createFixer;
 
 /**
  * Where a browser serves tarvok's worker and engine from: nothing to set in

@@ -7,7 +7,9 @@
 //     (verifyCrc: every CRC-32 verified); progress: how far reading is
 //   { type: 'check', module, input, name, memoryLimit, channel, crc, progress }: the
 //     same, for the findings as tarvok-check --json prints them
-//   { type: 'fix', ... }: the same, for the plan of tarvok-fix (JSON lines)
+//   { type: 'fix', ..., growing }: the same, for the plan of tarvok-fix (JSON
+//     lines); growing: a recording read as it is made (a remote input of
+//     length -1 whose bytes can be read again)
 //     input: { kind: 'path', path } or { kind: 'path', fd } (Node.js),
 //     { kind: 'blob', blob, stream } (a browser's worker; stream: read it as a
 //     stream), or { kind: 'remote', length } (read through the channel, -1
@@ -25,12 +27,13 @@
 //                                     engine's (elements, findings, pieces); readError: why reading
 //                                     the input failed, if it did; notEbml: a fix found no Segment;
 //                                     nothingToSave: why a fix found nothing a copy could play
-//                                     (words), or null
+//                                     (words), or null; readAgain: a growing input held damage
+//                                     or was cut, and is to be fixed again as a whole
 //   { type: 'unreadable', message, cause }  the input cannot be opened; cause:
 //                                     the system's error ({ message, code, errno, syscall, path })
 //   { type: 'failed', message, memory }  the engine failed; memory: as memory running out does
 import { kAnswered, kAsked, kCount, kIdle, kInFlight, kMaxInFlight, kState } from './channel.js';
-import { kFixNoBlocks, kFixNoTracks, kFixNotEbml, kFixUnreadable } from './codes.js';
+import { kFixNoBlocks, kFixNoTracks, kFixNotEbml, kFixReadAgain, kFixUnreadable } from './codes.js';
 import { findingKindNames, fixRefusal, fixedKindNames, headerTexts, runCheck, runEngine, runFix } from './engine.js';
 
 const kProgressEvery = 100;  // ms between progress messages at most
@@ -127,7 +130,7 @@ async function runOne(port, openLocal, message) {
     port.postMessage({ type: 'unreadable', message: said, cause: code ? { message: said, code, errno, syscall, path } : null });
     return;
   }
-  const options = { name, memoryLimit, crc, compact: message.compact, verifyCrc: message.verifyCrc,
+  const options = { name, memoryLimit, crc, growing: message.growing, compact: message.compact, verifyCrc: message.verifyCrc,
     places: message.places ? sendPlaces(port) : undefined,
     findings: message.findings ? (text) => port.postMessage({ type: 'findings', text }) : undefined };
   const run = { check: runCheck, fix: runFix, dump: runEngine }[message.type];
@@ -135,6 +138,7 @@ async function runOne(port, openLocal, message) {
   input.close?.();
   const fixing = message.type === 'fix';
   port.postMessage({ type: 'done', count, memoryRanOut: count === -1, notEbml: fixing && count === kFixNotEbml,
+    readAgain: fixing && count === kFixReadAgain,
     nothingToSave: fixing && (count === kFixNoTracks || count === kFixNoBlocks) ? fixRefusal(count) : null,
     readError: input.error ?? (fixing && count === kFixUnreadable ? 'it cannot be read' : null) });
 }

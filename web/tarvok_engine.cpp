@@ -256,12 +256,16 @@ EMSCRIPTEN_KEEPALIVE double tarvok_dump(int source, const char* name, int flags)
 // over as JSON lines: first {"lost", "changes"} (the changes as tarvok-fix
 // --json says them), then one line per piece, {"copy":[offset,length]} of
 // the source or {"bytes":"base64"}. Returns how many pieces; -1 when memory
-// ran out, or another of the FixFailure codes (tarvok_engine_codes.h).
-EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc) {
+// ran out, or another of the FixFailure codes (tarvok_engine_codes.h). A
+// growing source (a recording as it is made) has no length, and is read as
+// a stream whose bytes stay: the plan reads some of them again. Where it
+// held damage or was cut, its plan could differ from the file's, which
+// knows its length: kFixReadAgain.
+EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc, int growing) {
   try {
     tarvok::Input input(std::make_unique<HostSource>(source), kLargestRead);
     if (!input.isOpen()) return kFixUnreadable;
-    if (!input.hasLength()) return kFixStream;
+    if (!input.hasLength() && growing == 0) return kFixStream;
     const auto read = [source](std::uint64_t offset, std::uint64_t length) {
       std::string bytes(static_cast<std::size_t>(length), '\0');
       const double got = hostRead(source, reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<double>(length),
@@ -282,6 +286,7 @@ EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc) {
       case tarvok::FixOutcome::kPlanned:
         break;
     }
+    if (growing != 0 && !plan.allWhole) return kFixReadAgain;
     std::string lines = std::string("{\"lost\":") + (plan.lost ? "true" : "false") +
                         ",\"damaged\":" + (plan.damaged ? "true" : "false") + ",\"changes\":[";
     for (std::size_t k = 0; k < plan.changes.size(); ++k)

@@ -24,6 +24,7 @@ enum FixFailure : int {
   kFixNotEbml = -4,     // no Segment was read
   kFixNoTracks = -5,    // no whole Tracks was read
   kFixNoBlocks = -6,    // no block of a declared track was read
+  kFixReadAgain = -7,   // a growing input held damage or was cut: to be read again whole, as a file
 };
 
 // The streams of the page's records of places (tarvok_page_places.h).

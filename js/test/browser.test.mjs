@@ -3,7 +3,10 @@
 // dumps a File and a stream of the same bytes; once as served plainly,
 // where a stream is gathered into a Blob first, and once cross-origin
 // isolated, where the worker reads the stream as it needs it. The dumps
-// must be the program's; so must check()'s findings and fix()'s bytes.
+// must be the program's; so must check()'s findings and fix()'s bytes, and
+// createFixer()'s, fed a file in chunks and beside a MediaRecorder's
+// recording (60 s in Chromium, 30 in Firefox), whose fixed copy must play
+// with its duration and seek.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -22,7 +25,7 @@ const page = `<!DOCTYPE html>
 <script type="importmap">{ "imports": { "tarvok": "./node_modules/tarvok/browser.js" } }</script>
 <input type="file" id="file">
 <script type="module">
-  import { check, dump, dumpChunks, fix } from 'tarvok';
+  import { check, createFixer, dump, dumpChunks, fix } from 'tarvok';
   window.dumpPicked = async () => {
     const file = document.getElementById('file').files[0];
     let pieces = '';
@@ -43,6 +46,70 @@ const page = `<!DOCTYPE html>
       fixed: [...new Uint8Array(await fixed.blob.arrayBuffer())],
       changes: fixed.changes.map((change) => change.message),
     };
+  };
+  // The picked file as a recorder hands it over: Blobs of about 10 KB.
+  window.fixAlong = async () => {
+    const file = document.getElementById('file').files[0];
+    const fixer = createFixer();
+    for (let at = 0; at < file.size; at += 10007) fixer.push(file.slice(at, at + 10007, 'video/webm'));
+    const { blob, readAgain } = await fixer.finish();
+    return { fixed: [...new Uint8Array(await blob.arrayBuffer())], type: blob.type, readAgain, isolated: self.crossOriginIsolated };
+  };
+  // Records a canvas and an oscillator for seconds with MediaRecorder, a
+  // chunk a second, each pushed to a fixer as it comes; then plays the
+  // fixed copy and seeks to its middle.
+  window.recordAlong = async (seconds) => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 64;
+    canvas.height = 48;
+    const context = canvas.getContext('2d');
+    let frame = 0;
+    const timer = setInterval(() => {
+      context.fillStyle = 'hsl(' + ((frame * 37) % 360) + ' 80% 50%)';
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      frame += 1;
+    }, 40);
+    const audio = new AudioContext({ sampleRate: 48000 });
+    const oscillator = audio.createOscillator();
+    const sink = audio.createMediaStreamDestination();
+    oscillator.connect(sink);
+    oscillator.start();
+    const stream = new MediaStream([...canvas.captureStream(25).getVideoTracks(), ...sink.stream.getAudioTracks()]);
+    const recorder = new MediaRecorder(stream, { mimeType: 'video/webm;codecs=vp8,opus', videoBitsPerSecond: 200000 });
+    const fixer = createFixer();
+    const chunks = [];
+    recorder.ondataavailable = (event) => {
+      chunks.push(event.data);
+      fixer.push(event.data);
+    };
+    const stopped = new Promise((resolve) => { recorder.onstop = resolve; });
+    recorder.start(1000);
+    await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+    recorder.stop();
+    await stopped;
+    clearInterval(timer);
+    oscillator.stop();
+    await audio.close();
+    const finishing = performance.now();
+    const { blob, readAgain } = await fixer.finish();
+    const finishMs = performance.now() - finishing;
+    const expected = await fix(new Blob(chunks, { type: chunks[0].type }));
+    const [got, want] = await Promise.all([blob.arrayBuffer(), expected.blob.arrayBuffer()]);
+    const a = new Uint8Array(got);
+    const b = new Uint8Array(want);
+    const same = a.length === b.length && a.every((byte, k) => byte === b[k]);
+    const video = document.createElement('video');
+    video.muted = true;
+    video.src = URL.createObjectURL(blob);
+    await new Promise((resolve, reject) => {
+      video.onloadedmetadata = resolve;
+      video.onerror = () => reject(new Error('the fixed copy does not play'));
+    });
+    const duration = video.duration;
+    video.currentTime = duration / 2;
+    await new Promise((resolve) => { video.onseeked = resolve; });
+    return { same, size: a.length, chunks: chunks.length, readAgain, finishMs, duration, at: video.currentTime,
+      seekableEnd: video.seekable.length > 0 ? video.seekable.end(0) : null, isolated: self.crossOriginIsolated };
   };
   window.ready = true;
 </script>`;
@@ -129,6 +196,64 @@ test(`check() and fix() in ${browserName}: the programs' findings and bytes`, as
       const out = path.join(work, name);
       run(path.join(path.dirname(program), 'tarvok-fix'), [name, out], { cwd: dir });
       assert.ok(Buffer.from(result.fixed).equals(fs.readFileSync(out)), `${browserName} ${name}: fix()`);
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
+
+// 60 seconds in Chromium, 30 in Firefox: Firefox writes its WebM otherwise.
+test(`createFixer() in ${browserName} beside MediaRecorder: fix()'s bytes, a duration, a seek`, async (t) => {
+  const seconds = browserName === 'Chromium' ? 60 : 30;
+  const root = installFolder();
+  const server = await serve(root);
+  const browser = browserName === 'Chromium'
+    ? await launchChromium(puppeteer, ['--autoplay-policy=no-user-gesture-required']) : await launchBrowser();
+  try {
+    const tab = await browser.newPage();
+    await tab.goto(`http://127.0.0.1:${server.address().port}/isolated/`);
+    await tab.waitForFunction(() => window.ready === true);
+    const result = await tab.evaluate((time) => window.recordAlong(time), seconds);
+    t.diagnostic(`${seconds} s: ${result.size} bytes in ${result.chunks} chunks, a duration of ${result.duration} s; ` +
+      `finish() took ${result.finishMs.toFixed(0)} ms`);
+    assert.equal(result.isolated, true);
+    assert.equal(result.readAgain, false, 'read as it came');
+    assert.ok(result.same, 'fix()\'s bytes');
+    // Its blocks' times, which may begin a few seconds in (Firefox's do).
+    assert.ok(Number.isFinite(result.duration) && result.duration > seconds - 2 && result.duration < seconds + 5,
+      `its duration: ${result.duration}`);
+    assert.ok(result.seekableEnd !== null && result.seekableEnd >= result.duration - 0.1, `seekable to ${result.seekableEnd}`);
+    assert.ok(Math.abs(result.at - result.duration / 2) < 1, `sought to ${result.at}`);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
+
+test(`createFixer() in ${browserName}: fix()'s bytes, read as they come where the page is isolated`, async () => {
+  const root = installFolder();
+  const server = await serve(root);
+  const browser = await launchBrowser();
+  const work = scratch('tarvok-browser-fixer-');
+  try {
+    const tab = await browser.newPage();
+    for (const [where, isolated] of [['/', false], ['/isolated/', true]]) {
+      await tab.goto(`http://127.0.0.1:${server.address().port}${where}`);
+      await tab.waitForFunction(() => window.ready === true);
+      for (const [folder, name, damaged] of [['real', 'firefox-vp8-opus.webm', false], ['real', 'browser-vp8-opus.webm', false],
+        ['damaged', 'firefox-vp8-opus.hole.webm', true]]) {
+        const dir = path.join(dataDir, folder);
+        await (await tab.$('#file')).uploadFile(path.join(dir, name));
+        const result = await tab.evaluate(() => window.fixAlong());
+        const out = path.join(work, name);
+        run(path.join(path.dirname(program), 'tarvok-fix'), [name, out], { cwd: dir });
+        assert.equal(result.isolated, isolated, where);
+        assert.ok(Buffer.from(result.fixed).equals(fs.readFileSync(out)), `${where} ${name}: its bytes`);
+        assert.equal(result.type, 'video/webm', `${where} ${name}: its type`);
+        // Read again where the page is not isolated, or the recording was damaged.
+        assert.equal(result.readAgain, !isolated || damaged, `${where} ${name}: read again`);
+      }
     }
   } finally {
     await browser.close();

@@ -4,6 +4,7 @@
 // status; the errors: not EBML, an unwritable destination, a cancelled call.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { Readable } from 'node:stream';
 import test from 'node:test';
@@ -102,4 +103,61 @@ test('fix() rejects: not EBML, nothing to save, an unwritable destination, a can
   assert.deepEqual(fs.readdirSync(work).filter((name) => name.includes('.tarvok-fix-')), []);
   await assert.rejects(tarvok.fix(live, {}), { name: 'TypeError', message: /options\.to/ });
   await assert.rejects(tarvok.fix(Readable.from([Buffer.from('x')]), { to: path.join(work, 'x.webm'), crc: 'yes' }), { name: 'TypeError' });
+});
+
+// The chunks of file, of odd sizes, bytes and Blobs by turns, as a
+// recorder or a stream hands them over.
+function chunksOf(file) {
+  const bytes = fs.readFileSync(file);
+  const chunks = [];
+  for (let at = 0, k = 0; at < bytes.length; k += 1) {
+    const n = 1 + ((k * 7919) % 9000);
+    const part = bytes.subarray(at, at + n);
+    chunks.push(k % 3 === 2 ? new Blob([part]) : part);
+    at += n;
+  }
+  return chunks;
+}
+
+test('createFixer() writes fix()\'s bytes for every fixture, fed in chunks as they come', async () => {
+  let readAgainCount = 0;
+  for (const [k, { dir, name, bytes, status }] of fixes.entries()) {
+    const to = path.join(work, `fixer-${k}-${name}`);
+    const fixer = tarvok.createFixer({ to });
+    // Pushed without waiting, as a recorder's events come; the last awaited.
+    const pushed = chunksOf(path.join(dir, name)).map((chunk) => fixer.push(chunk));
+    await pushed.at(-1);
+    const { readAgain, ...result } = await fixer.finish();
+    assert.ok(fs.readFileSync(to).equals(bytes), name);
+    assert.equal(result.damaged, status === 1, `${name}: damaged`);
+    const expected = await tarvok.fix(path.join(dir, name), { to: path.join(work, `fixer-${k}-fix-${name}`) });
+    assert.deepEqual(result, expected, name);
+    // Read as it came, but where it held damage or was cut.
+    if (status === 0) assert.equal(readAgain, false, name);
+    readAgainCount += readAgain ? 1 : 0;
+  }
+  assert.ok(readAgainCount > 10, `${readAgainCount} read again`);
+  assert.deepEqual(fs.readdirSync(os.tmpdir()).filter((entry) => entry.startsWith('tarvok-fixer-')), []);
+});
+
+test('createFixer(): what fix() rejects; push() after finish(); cancel()', async () => {
+  const notEbml = tarvok.createFixer({ to: path.join(work, 'fixer-text.webm') });
+  notEbml.push(Buffer.from('not EBML at all'));
+  await assert.rejects(notEbml.finish(), { code: 'ERR_TARVOK_NOT_EBML' });
+  assert.ok(!fs.existsSync(path.join(work, 'fixer-text.webm')));
+  assert.throws(() => notEbml.push(Buffer.from('more')), /push\(\) after finish\(\)/);
+  const headOnly = tarvok.createFixer({ to: path.join(work, 'fixer-head.webm') });
+  headOnly.push(fs.readFileSync(path.join(dataDir, 'real', 'live.webm')).subarray(0, 516));
+  await assert.rejects(headOnly.finish(), { code: 'ERR_TARVOK_NOTHING_TO_SAVE' });
+  // A recording dropped halfway: the engine stops, nothing is written, nothing kept.
+  const dropped = tarvok.createFixer({ to: path.join(work, 'fixer-dropped.webm') });
+  await dropped.push(fs.readFileSync(path.join(dataDir, 'real', 'live.webm')).subarray(0, 20000));
+  await dropped.cancel();
+  assert.throws(() => dropped.push(Buffer.from('more')), /push\(\) after cancel\(\)/);
+  assert.ok(!fs.existsSync(path.join(work, 'fixer-dropped.webm')));
+  assert.throws(() => tarvok.createFixer({ to: path.join(work, 'x.webm'), crc: 'yes' }), { name: 'TypeError' });
+  const typed = tarvok.createFixer({ to: path.join(work, 'x.webm') });
+  assert.throws(() => typed.push('text'), { name: 'TypeError' });
+  await typed.cancel();
+  assert.deepEqual(fs.readdirSync(os.tmpdir()).filter((entry) => entry.startsWith('tarvok-fixer-')), []);
 });

@@ -111,6 +111,7 @@ struct FixFacts {
   std::uint64_t strayBytes = 0;
   unsigned minver = 1;   // the DocTypeVersion that the kept elements need
   bool damaged = false;  // the reader met damage
+  bool allWhole = true;  // no damage, and every element ended whole
 
   // The time, in ns, of the last Cluster that begins at or before offset
   // (before), or of the first that begins at or after it.

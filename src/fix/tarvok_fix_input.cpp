@@ -86,6 +86,7 @@ FixOutcome fixInput(Input& input, const FixPlanner::ReadRange& read, const FixOp
     if (!tracks) return FixOutcome::kNoTracks;
     if (!facts.anyBlock) return FixOutcome::kNoBlocks;
     plan = planner.plan(read, options);
+    plan.allWhole = facts.allWhole;
     if (pending != nullptr) {
       listPendingCrcs(facts, crc, *pending);
       return FixOutcome::kPlanned;

@@ -34,6 +34,10 @@ struct FixPlan {
   std::vector<FixChange> changes;
   bool lost = false;     // damage was left out
   bool damaged = false;  // damage was met: left out, or kept (a CRC-32 that does not match)
+  // No damage was met and every element ended whole: a reading as a stream
+  // plans what a reading as a file does (they differ only where a stream's
+  // end, whose length was not known, cuts an element).
+  bool allWhole = false;
   std::uint64_t size() const {
     std::uint64_t total = 0;
     for (const FixPiece& piece : pieces) total += piece.size();

@@ -157,6 +157,7 @@ void FixPlanner::leaf(const OpenContainer* parent, const ElementHead& head, std:
 void FixPlanner::elementEnd(const Path& path, const ElementEnd& ended) {
   const std::uint64_t end = ended.end;
   const bool whole = ended.whole();
+  if (!whole) facts_.allWhole = false;
   const OpenContainer* parent = path.parent();
   const std::uint64_t parentId = parent != nullptr ? parent->id : 0;
   const Span span{ended.offset, end};
@@ -315,6 +316,7 @@ FixPlan FixPlanner::plan(const ReadRange& read, const FixOptions& options) const
 
 void FixPlanner::damage(const DamageReport& report) {
   facts_.damaged = true;
+  facts_.allWhole = false;
   // Bytes skipped outside a Cluster; a Cluster's losses are the gaps
   // between the children it keeps.
   const bool inCluster = report.metIn != nullptr && report.metIn->id == kClusterId;

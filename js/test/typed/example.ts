@@ -2,7 +2,7 @@
 // without the DOM library (tsc --noEmit, run by types.test.mjs).
 import fs from 'node:fs';
 
-import { check, dump, dumpChunks, type Finding, type TarvokError, type TarvokErrorCode } from 'tarvok';
+import { check, createFixer, dump, dumpChunks, type Finding, type Fixer, type TarvokError, type TarvokErrorCode } from 'tarvok';
 
 export async function use(path: string, asBytes: boolean, signal: AbortSignal): Promise<number> {
   const text: string = await dump(path, { signal, memoryLimit: 64 * 1024 * 1024 });
@@ -24,4 +24,12 @@ export async function use(path: string, asBytes: boolean, signal: AbortSignal): 
     if (code === 'ERR_TARVOK_UNREADABLE') return (error as TarvokError).errno ?? -1;
   }
   return text.length + errors.length;
+}
+
+// A recording fixed as it comes, its chunks pushed in turn.
+export async function record(chunks: Uint8Array[], to: string): Promise<boolean> {
+  const fixer: Fixer = createFixer({ to, crc: false });
+  for (const chunk of chunks) await fixer.push(chunk);
+  const { readAgain, lost } = await fixer.finish();
+  return readAgain || lost;
 }

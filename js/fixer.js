@@ -1,0 +1,97 @@
+// A fix that reads a recording as it is made: each chunk (MediaRecorder's
+// dataavailable, or a stream's bytes) is kept by the platform as it comes
+// (a browser's Blobs; a temporary file in Node.js), and the engine reads it
+// at once, in its worker, waiting for the next one. At finish() the plan is
+// made from what was read, and carried out as fix() carries it out.
+// Reading along needs a worker that can wait for bytes (shared memory:
+// Node.js, and pages that are cross-origin isolated); elsewhere the chunks
+// are read when finish() is called, and so are those of a recording that
+// held damage or was cut. The bytes are fix()'s either way.
+import { makeChannel } from './channel.js';
+
+// The engine's view of the kept chunks: a stream, whose reads wait for
+// bytes not yet pushed, and end once the recording has ended; a read at a
+// place already passed (as the plan makes) is answered from what was kept.
+function growingSource(kept) {
+  let ended = false;
+  let wake = null;
+  const woken = () => {
+    const waiting = wake;
+    wake = null;
+    waiting?.();
+  };
+  kept.onGrow = woken;
+  return {
+    length: -1,
+    async read(position, n, into) {
+      while (position >= kept.size && !ended) await new Promise((resolve) => { wake = resolve; });
+      const available = Math.min(n, kept.size - position);
+      return available > 0 ? kept.read(position, available, into) : 0;
+    },
+    end() {
+      ended = true;
+      woken();
+    },
+  };
+}
+
+/**
+ * Makes createFixer() for a platform: keeper() keeps chunks ({ add(chunk),
+ * settled() (once every chunk added is kept), size, read(position, n,
+ * into), whole() (what fix() takes), release(), onGrow }); planOf
+ * runs the engine's fix on a prepared input and resolves to its plan's
+ * lines; carry(lines, input, options) carries a plan out as fix() does; fix
+ * is fix() itself.
+ */
+export function makeCreateFixer({ keeper, planOf, carry, fix, checkFixOptions }) {
+  return function createFixer(options = {}) {
+    checkFixOptions(options);
+    const kept = keeper(options);
+    const name = options.name ?? 'recording';
+    const along = makeChannel(true) !== null;
+    let source = null;
+    let planned = null;
+    if (along) {
+      source = growingSource(kept);
+      planned = planOf({ input: { kind: 'remote', length: -1 }, name, source }, { ...options, name }, true);
+      planned.catch(() => {});  // finish() says how it failed
+    }
+    let state = 'recording';
+    const ended = async () => {
+      try {
+        try {
+          await kept.settled();
+        } finally {
+          source?.end();  // the engine reads to the end, whatever came of the chunks
+        }
+        // A recording that held damage or was cut (or a reading that failed)
+        // is fixed as a whole, as fix() does it: only a file's length tells
+        // where its end cut an element.
+        const lines = along ? await planned.catch(() => null) : null;
+        if (lines === null) return { ...(await fix(await kept.whole(), { ...options, name })), readAgain: true };
+        return { ...(await carry(lines, await kept.whole(), options)), readAgain: false };
+      } finally {
+        await kept.release();
+      }
+    };
+    return {
+      push(chunk) {
+        if (state !== 'recording') throw new Error(`tarvok: push() after ${state === 'finished' ? 'finish()' : 'cancel()'}`);
+        return kept.add(chunk);
+      },
+      finish() {
+        if (state !== 'recording') throw new Error(`tarvok: finish() after ${state === 'finished' ? 'finish()' : 'cancel()'}`);
+        state = 'finished';
+        return ended();
+      },
+      // Drops the recording: the engine stops, the kept chunks go.
+      async cancel() {
+        if (state !== 'recording') return;
+        state = 'cancelled';
+        source?.end();
+        await planned?.catch(() => {});
+        await kept.release();
+      },
+    };
+  };
+}
