@@ -42,4 +42,9 @@ if(NOT in_try_compile AND NOT DEFINED CACHE{TARVOK_RUNS_NATIVELY})
 endif()
 if(DEFINED CACHE{TARVOK_RUNS_NATIVELY} AND NOT TARVOK_RUNS_NATIVELY)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TARVOK_QEMU_PROGRAM} -L /usr/${TARVOK_TRIPLET})
+  # Debian's qemu-i386 (7.2) hangs a dynamically linked program that starts
+  # a thread (tarvok-fix does), where a static one runs.
+  if(TARVOK_STATIC_UNDER_QEMU)
+    set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+  endif()
 endif()
