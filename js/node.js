@@ -111,12 +111,18 @@ function drained(out) {
   });
 }
 
+// Where a fix goes: a path or a writable stream.
+function checkTarget(to) {
+  const isPath = typeof to === 'string' || to instanceof URL;
+  if (!isPath && !(to && typeof to.write === 'function')) throw new TypeError('options.to must be a path or a writable stream');
+}
+
 // Carries a plan out into to (a path, written through a temporary file
 // beside it and renamed at the end, or a writable stream), the pieces
 // gathered into writes of 8 MiB, each byte copied once.
 async function carryOut(plan, input, { to, signal }) {
   const isPath = typeof to === 'string' || to instanceof URL;
-  if (!isPath && !(to && typeof to.write === 'function')) throw new TypeError('options.to must be a path or a writable stream');
+  checkTarget(to);
   const target = isPath ? (to instanceof URL ? fileURLToPath(to) : to) : null;
   const temporary = isPath ? path.join(path.dirname(target), `.${path.basename(target)}.tarvok-fix-${process.pid}-${Date.now()}`) : null;
   const reader = pieceReader(input);
@@ -265,7 +271,10 @@ export const fix = api.fix;
  * @param {import('./index').FixerOptions & { to: string | URL | NodeJS.WritableStream }} options
  * @returns {import('./index').Fixer}
  */
-export const createFixer = api.createFixer;
+export function createFixer(options = {}) {
+  checkTarget(options?.to);  // before the recording, not at its end
+  return api.createFixer(options);
+}
 
 /**
  * Where a browser serves tarvok's worker and engine from: nothing to set in

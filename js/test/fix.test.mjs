@@ -156,6 +156,7 @@ test('createFixer(): what fix() rejects; push() after finish(); cancel()', async
   assert.throws(() => dropped.push(Buffer.from('more')), /push\(\) after cancel\(\)/);
   assert.ok(!fs.existsSync(path.join(work, 'fixer-dropped.webm')));
   assert.throws(() => tarvok.createFixer({ to: path.join(work, 'x.webm'), crc: 'yes' }), { name: 'TypeError' });
+  assert.throws(() => tarvok.createFixer({}), { name: 'TypeError', message: /options\.to/ });
   const typed = tarvok.createFixer({ to: path.join(work, 'x.webm') });
   assert.throws(() => typed.push('text'), { name: 'TypeError' });
   await typed.cancel();
