@@ -4,7 +4,7 @@
 // worker waits on shared memory); elsewhere its chunks are gathered into a
 // Blob, which the browser may keep on disk, and the dump starts at its end.
 import { driveWorker, isStream, makeApi, named, streamSource } from './client.js';
-import { makeChannel } from './channel.js';
+import { hasSharedMemory } from './channel.js';
 
 let compiled = null;
 // Where the worker (worker-browser.js) and the engine (tarvok-engine.wasm)
@@ -67,7 +67,7 @@ async function prepare(input, options) {
   }
   if (isStream(input)) {
     const name = named(options, undefined, 'streams');
-    if (makeChannel(true) !== null) return { input: { kind: 'remote', length: -1 }, name, source: streamSource(input) };
+    if (hasSharedMemory()) return { input: { kind: 'remote', length: -1 }, name, source: streamSource(input) };
     return { input: { kind: 'blob', blob: await gather(input), stream: true }, name };
   }
   if (typeof input === 'string') throw new TypeError('a path can be read in Node.js only: give a File or Blob');

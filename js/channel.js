@@ -20,11 +20,14 @@ export const kMaxInFlight = 4;
 // The largest read the engine makes.
 export const kDataSize = 4 << 20;
 
+/** Whether there is shared memory: whether a worker can wait for bytes. */
+export function hasSharedMemory() {
+  return typeof SharedArrayBuffer === 'function' && !(typeof crossOriginIsolated === 'boolean' && !crossOriginIsolated);
+}
+
 /** The shared memory for one dump, or null where there is none. */
 export function makeChannel(forReads) {
-  if (typeof SharedArrayBuffer !== 'function' || (typeof crossOriginIsolated === 'boolean' && !crossOriginIsolated)) {
-    return null;
-  }
+  if (!hasSharedMemory()) return null;
   return {
     control: new Int32Array(new SharedArrayBuffer(16)),
     data: forReads ? new SharedArrayBuffer(kDataSize) : null,

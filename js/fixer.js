@@ -7,7 +7,7 @@
 // Node.js, and pages that are cross-origin isolated); elsewhere the chunks
 // are read when finish() is called, and so are those of a recording that
 // held damage or was cut. The bytes are fix()'s either way.
-import { makeChannel } from './channel.js';
+import { hasSharedMemory } from './channel.js';
 
 // The engine's view of the kept chunks: a stream, whose reads wait for
 // bytes not yet pushed, and end once the recording has ended; a read at a
@@ -48,7 +48,7 @@ export function makeCreateFixer({ keeper, planOf, carry, fix, checkFixOptions })
     checkFixOptions(options);
     const kept = keeper(options);
     const name = options.name ?? 'recording';
-    const along = makeChannel(true) !== null;
+    const along = hasSharedMemory();
     let source = null;
     let planned = null;
     if (along) {

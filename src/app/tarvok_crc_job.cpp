@@ -10,8 +10,8 @@
 namespace tarvok {
 
 CrcJob::CrcJob(std::string path, std::vector<PendingCrc> pending)
-    : path_(std::move(path)), pending_(std::move(pending)), mismatched_(pending_.size(), false) {
-  if (std::none_of(pending_.begin(), pending_.end(), [](const PendingCrc& crc) { return !crc.verified; })) return;
+    : path_(std::move(path)), pending_(std::move(pending)) {
+  if (std::all_of(pending_.begin(), pending_.end(), [](const PendingCrc& crc) { return crc.mismatched; })) return;
   try {
     thread_ = std::thread(&CrcJob::run, this);
   } catch (const std::system_error&) {
@@ -29,16 +29,16 @@ void CrcJob::run() {
   if (!file.open(path_.c_str())) return;
   std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
   for (std::size_t i = 0; i < pending_.size() && !stop_; ++i) {
-    if (pending_[i].verified) continue;
+    if (pending_[i].mismatched) continue;
     const std::optional<bool> matches = CrcVerifier::matches(file, pending_[i].expected, buffer);
-    mismatched_[i] = matches.has_value() && !*matches;
+    pending_[i].mismatched = matches.has_value() && !*matches;
   }
 }
 
 void CrcJob::finish(FixPlan& plan) {
   if (thread_.joinable()) thread_.join();
-  for (std::size_t i = 0; i < pending_.size(); ++i)
-    if (pending_[i].verified || mismatched_[i]) addCrcMismatch(pending_[i], plan);
+  for (const PendingCrc& crc : pending_)
+    if (crc.mismatched) addCrcMismatch(crc, plan);
 }
 
 }  // namespace tarvok

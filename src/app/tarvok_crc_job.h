@@ -31,8 +31,7 @@ class CrcJob {
   void run();
 
   std::string path_;
-  std::vector<PendingCrc> pending_;
-  std::vector<bool> mismatched_;
+  std::vector<PendingCrc> pending_;  // the thread's alone until it is joined
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -48,10 +48,10 @@ class PlannerAndCrc : public Places {
 // their bytes end, with its change's words ready: the facts that date a
 // Cluster are gone once the fix is planned.
 void listPendingCrcs(const FixFacts& facts, const CrcVerifier& crc, std::vector<PendingCrc>& pending) {
-  const auto add = [&](const CrcVerifier::Expected& expected, bool verified) {
+  const auto add = [&](const CrcVerifier::Expected& expected, bool mismatched) {
     FixPlan words;
     describeCrcMismatch(facts, expected.master.offset, expected.master.definition, expected.master.id, words);
-    pending.push_back({expected, std::move(words.changes.back()), verified});
+    pending.push_back({expected, std::move(words.changes.back()), mismatched});
   };
   for (const CrcVerifier::Mismatch& mismatch : crc.mismatches()) add({mismatch, 0, mismatch.end, 0}, true);
   for (const CrcVerifier::Expected& expected : crc.expected()) add(expected, false);

@@ -21,7 +21,7 @@ enum class FixOutcome { kPlanned, kNotEbml, kMemory, kNoTracks, kNoBlocks };
 struct PendingCrc {
   CrcVerifier::Expected expected;
   FixChange change;
-  bool verified = false;  // true: it does not match
+  bool mismatched = false;  // found not to match; else still to verify
 };
 
 // Reads input (a file's, which can be read again at any offset through
