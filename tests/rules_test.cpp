@@ -626,6 +626,18 @@ TEST(Rules, CueFindingsSayWhatIsWrong) {
             "a CueTrack names track 3, which no TrackEntry declares\n");
 }
 
+// An element the dump names but the schema does not define (SignatureAlgo)
+// in a Cluster, holding a number where a Position could stand, in a file of
+// another DocType, where RFC 8794's elements alone are judged: no rule of
+// a Cluster's child is asked of it (under the sanitizers, this read a
+// schema row that does not exist).
+TEST(Rules, ElementOutsideTheSchemaInAClusterOfAnotherDocType) {
+  Parts parts = soundParts("other");
+  parts.cluster.push_back(uintLeaf({0x7E, 0x8A}, 5));
+  std::map<std::size_t, std::string> labels;
+  EXPECT_EQ(findingsOf(fileOf(parts, labels), labels), "doctype@DocType ");
+}
+
 // A file that is not EBML: one finding, at 0, whatever else it holds.
 TEST(Rules, NotEbmlIsOneFinding) {
   const std::string readme = "# A text\nthat is no EBML at all, with a \x00 zero byte.\n";

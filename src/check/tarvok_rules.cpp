@@ -140,8 +140,10 @@ void Rules::clusterOffsets(const Path& path, const Open& opened, const LeafData&
 
 // Whether the Matroska rules hold for row: everywhere in a file whose
 // DocType is matroska or webm (or unknown: its header was lost); for RFC
-// 8794's own elements in any file.
+// 8794's own elements in any file. An element the schema does not define
+// (the dump's Signature elements) has no rules to hold.
 bool Rules::applies(const SchemaRow* row) const {
+  if (row == nullptr) return false;
   return header_.matroska() || row->inEbmlHeader || row->global || row->id == kEBMLId;
 }
 
