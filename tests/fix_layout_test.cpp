@@ -131,11 +131,12 @@ TEST(FixLayout, ALiveRecordingGetsSizesADurationAndCuesOfItsKeyframes) {
                                "cues: Cues written for 2 keyframes", "seekhead: SeekHead written for 3 elements",
                                "header: DocTypeVersion raised from 1 to 4"}));
   EXPECT_FALSE(plan.lost);
-  // Worked out by hand: the SeekHead takes 68 bytes (three Seeks of 21),
-  // the Info 24 (MuxingApp, WritingApp, an 8-byte Duration: 66 + 33 for
-  // track 1's last block), the Tracks 35, the Cues 93 (two CuePoints of 44,
-  // numbers 8 bytes wide); so the first Cluster stands at 220 and, 33 bytes
-  // long, the second at 253; each keyframe 3 bytes into its Cluster's data.
+  // Worked out by hand: the SeekHead takes 89 bytes (three Seeks of 21, and
+  // a Void of 21 where a fourth may go), the Info 24 (MuxingApp, WritingApp,
+  // an 8-byte Duration: 66 + 33 for track 1's last block), the Tracks 35; so
+  // the first Cluster stands at 148 and, 33 bytes long, the second at 181;
+  // 21 bytes long, it ends where the Cues stand, at 202; each keyframe 3
+  // bytes into its Cluster's data.
   EXPECT_EQ(test::dump(out),
             "[t.webm]\n"
             "\n"
@@ -147,16 +148,17 @@ TEST(FixLayout, ALiveRecordingGetsSizesADurationAndCuesOfItsKeyframes) {
             "                        SeekHead(  master):\n"
             "                            Seek(  master):\n"
             "                          SeekID(  binary):...x1\n"
-            "                    SeekPosition(    uint):68\n"
+            "                    SeekPosition(    uint):89\n"
             "\n"
             "                            Seek(  master):\n"
             "                          SeekID(  binary):...x1\n"
-            "                    SeekPosition(    uint):92\n"
+            "                    SeekPosition(    uint):113\n"
             "\n"
             "                            Seek(  master):\n"
             "                          SeekID(  binary):...x1\n"
-            "                    SeekPosition(    uint):127\n"
+            "                    SeekPosition(    uint):202\n"
             "\n"
+            "                            Void(  binary):...x1\n"
             "\n"
             "                            Info(  master):\n"
             "                       MuxingApp(    utf8):\"a\"\n"
@@ -177,24 +179,6 @@ TEST(FixLayout, ALiveRecordingGetsSizesADurationAndCuesOfItsKeyframes) {
             "                         CodecID(  string):\"A\"\n"
             "\n"
             "\n"
-            "                            Cues(  master):\n"
-            "                        CuePoint(  master):\n"
-            "                         CueTime(    uint):0\n"
-            "               CueTrackPositions(  master):\n"
-            "                        CueTrack(    uint):1\n"
-            "              CueClusterPosition(    uint):220\n"
-            "             CueRelativePosition(    uint):3\n"
-            "\n"
-            "\n"
-            "                        CuePoint(  master):\n"
-            "                         CueTime(    uint):66\n"
-            "               CueTrackPositions(  master):\n"
-            "                        CueTrack(    uint):1\n"
-            "              CueClusterPosition(    uint):253\n"
-            "             CueRelativePosition(    uint):3\n"
-            "\n"
-            "\n"
-            "\n"
             "                         Cluster(  master):\n"
             "                        Timecode(    uint):0\n"
             "                     SimpleBlock(  binary):...x3\n"
@@ -203,14 +187,33 @@ TEST(FixLayout, ALiveRecordingGetsSizesADurationAndCuesOfItsKeyframes) {
             "                        Timecode(    uint):66\n"
             "                     SimpleBlock(  binary):...x1\n"
             "\n"
+            "                            Cues(  master):\n"
+            "                        CuePoint(  master):\n"
+            "                         CueTime(    uint):0\n"
+            "               CueTrackPositions(  master):\n"
+            "                        CueTrack(    uint):1\n"
+            "              CueClusterPosition(    uint):148\n"
+            "             CueRelativePosition(    uint):3\n"
+            "\n"
+            "\n"
+            "                        CuePoint(  master):\n"
+            "                         CueTime(    uint):66\n"
+            "               CueTrackPositions(  master):\n"
+            "                        CueTrack(    uint):1\n"
+            "              CueClusterPosition(    uint):181\n"
+            "             CueRelativePosition(    uint):3\n"
+            "\n"
+            "\n"
+            "\n"
             "\n");
   expectSound(out);
 }
 
-// The Cluster lines of a dump: what follows the Cues.
+// The Cluster lines of a dump: from the first Cluster to the Cues.
 std::string clusterLines(const std::string& dump) {
   const std::size_t at = dump.find("                         Cluster(");
-  return at == std::string::npos ? std::string() : dump.substr(at);
+  if (at == std::string::npos) return {};
+  return dump.substr(at, dump.find("                            Cues(", at) - at);
 }
 
 TEST(FixLayout, ADamagedRecordingKeepsItsSoundBlocksAndSaysWhatItDropped) {
@@ -247,7 +250,7 @@ TEST(FixLayout, ADamagedRecordingKeepsItsSoundBlocksAndSaysWhatItDropped) {
   EXPECT_EQ(clusterLines(test::dump(out)),
             test::line("Cluster", "master", "") + test::line("Timecode", "uint", "0") +
                 test::line("SimpleBlock", "binary", "...x2") + "\n" + test::line("Cluster", "master", "") +
-                test::line("Timecode", "uint", "66") + test::line("SimpleBlock", "binary", "...x1") + "\n\n");
+                test::line("Timecode", "uint", "66") + test::line("SimpleBlock", "binary", "...x1") + "\n");
   expectSound(out);
 }
 
@@ -292,8 +295,58 @@ TEST(FixLayout, APositionAndAPrevSizeAreLeftOutOfACopiedCluster) {
                 "offsets: left out the Position and PrevSize of 1 Cluster, which the copy's new places make false"),
       said.end());
   EXPECT_EQ(clusterLines(test::dump(out)), test::line("Cluster", "master", "") + test::line("Timecode", "uint", "0") +
-                                               test::line("SimpleBlock", "binary", "...x1") + "\n\n");
+                                               test::line("SimpleBlock", "binary", "...x1") + "\n");
   expectSound(out);
+}
+
+// Tags { Tag { Targets, SimpleTag { TagName "A", TagString "b" } } }.
+const Bytes kTags = {0x12, 0x54, 0xC3, 0x67, 0x91, 0x73, 0x73, 0x8E, 0x63, 0xC0, 0x80,
+                     0x67, 0xC8, 0x88, 0x45, 0xA3, 0x81, 'A',  0x44, 0x87, 0x81, 'b'};
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// What stood after the first Cluster (Tags here) follows the Cues: the front
+// SeekHead names one such element itself, several through a second SeekHead
+// at the end, none with a Void of a Seek's size in its place. So the
+// Clusters stand where fixFrontSize said when the first of them began.
+TEST(FixLayout, WhatStoodAfterTheClustersFollowsTheCues) {
+  struct Case {
+    int tags;
+    std::size_t seekHeads, seeks, voids;
+  };
+  for (const Case c : {Case{0, 1, 3, 1}, Case{1, 1, 4, 0}, Case{2, 2, 6, 0}}) {
+    Recording r;
+    begin(r, tracks({{1, 1}}));
+    const std::size_t first = cluster(r, 0, {block(1, 0, 0x80)});
+    r.facts.keyframes = {{0, 1, first, firstBlockAt(r, first)}};
+    r.facts.lastTimes = {{1, {0, 0}}};
+    r.facts.latestEnd = 20;
+    r.facts.anyBlock = true;
+    const std::uint64_t front = fixFrontSize(
+        r.facts,
+        [&r](std::uint64_t offset, std::uint64_t length) {
+          return std::string(r.bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                             r.bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
+        },
+        FixOptions{});
+    for (int k = 0; k < c.tags; ++k) r.facts.kept.push_back({kTagsId, r.add(kTags)});
+    FixPlan plan;
+    const Bytes out = r.fixed(plan);
+    const std::string dump = test::dump(out);
+    SCOPED_TRACE(c.tags);
+    EXPECT_EQ(count(dump, "SeekHead("), c.seekHeads);
+    EXPECT_EQ(count(dump, " Seek("), c.seeks);
+    EXPECT_EQ(count(dump, "Void("), c.voids);
+    EXPECT_LT(dump.find("Cues("), dump.find("Tags(")) << dump;
+    const Bytes clusterId = {0x1F, 0x43, 0xB6, 0x75};
+    EXPECT_EQ(std::search(out.begin(), out.end(), clusterId.begin(), clusterId.end()) - out.begin(),
+              static_cast<std::ptrdiff_t>(front));
+    expectSound(out);
+  }
 }
 
 // One block at 0 that gives no duration: the file has no length to say, and

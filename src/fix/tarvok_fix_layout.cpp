@@ -177,20 +177,6 @@ std::uint64_t cuePointsSize(const std::vector<CueBlock>& cues) {
   return cues.empty() ? 0 : cues.size() * cuePoint(cues.front(), 0, 0).size();
 }
 
-// The SeekHead over the elements before the Clusters (ID and size each),
-// which follow it in that order.
-std::string seekHeadBytes(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& seeks) {
-  std::uint64_t body = 0;
-  for (const auto& [id, size] : seeks) body += seekEntry(id, 0).size();
-  std::uint64_t at = ebml::id(kSeekHeadId).size() + ebml::size(body).size() + body;
-  std::string entries;
-  for (const auto& [id, size] : seeks) {
-    entries += seekEntry(id, at);
-    at += size;
-  }
-  return ebml::element(kSeekHeadId, entries);
-}
-
 // Where a block stands in its written Cluster's data.
 std::uint64_t relativePosition(const Written& out, std::uint64_t offset) {
   std::uint64_t before = 0;
@@ -236,7 +222,92 @@ std::vector<std::optional<std::string>> keptBytesOf(const FixFacts& facts, const
   return keptBytes;
 }
 
+// Whether a kept part goes before the Clusters: the Tracks, and what stood
+// before the first Cluster but Tags, which may be rewritten once every block
+// is known. The rest follows the Cues. So the front's size is known as soon
+// as the first Cluster begins, and a copy of the Clusters can start then.
+bool goesInFront(const FixFacts& facts, const Child& child) {
+  if (child.id == kTracksId) return true;
+  return child.id != kTagsId && (facts.clusters.empty() || child.span.offset < facts.clusters.front().offset);
+}
+
+// The parts before the Clusters but the SeekHead: the EBML header, the
+// Info, and the kept parts that go in front.
+struct Front {
+  std::string header, info;
+  std::vector<std::size_t> kept;  // indices in facts.kept
+  std::uint64_t keptSize = 0;
+};
+Front frontOf(const FixFacts& facts, const ReadRange& read, const FixOptions& options, unsigned version,
+              double duration) {
+  Front front{headerBytes(facts, read, version, options.crc), infoBytes(facts, read, duration, options.crc), {}, 0};
+  for (std::size_t k = 0; k < facts.kept.size(); ++k) {
+    if (!goesInFront(facts, facts.kept[k])) continue;
+    front.kept.push_back(k);
+    front.keptSize += facts.kept[k].span.end - facts.kept[k].span.offset;
+  }
+  return front;
+}
+
+// The front SeekHead: a Seek for the Info, each kept part in front and the
+// Cues, then one slot for what follows the Cues: a Seek for the one element
+// there, or for a second SeekHead over several, or a Void of a Seek's size
+// where none follows, so that its size does not hang on what follows the
+// Clusters. Positions are in the Segment's data.
+using Seeks = std::vector<std::pair<std::uint64_t, std::uint64_t>>;  // ID and position
+std::string seekHeadBytes(const Seeks& seeks, bool slot) {
+  std::string entries;
+  for (const auto& [id, position] : seeks) entries += seekEntry(id, position);
+  if (slot) {  // a Void of a Seek's size: its ID, a size byte, zeros
+    const std::size_t seekSize = seekEntry(kInfoId, 0).size();
+    entries += ebml::id(kVoidId) + ebml::size(seekSize - 2, 1) + std::string(seekSize - 2, '\0');
+  }
+  return ebml::element(kSeekHeadId, entries);
+}
+// Its size, which the positions do not change.
+std::uint64_t seekHeadSize(std::size_t seeks) { return seekHeadBytes(Seeks(seeks, {kInfoId, 0}), false).size(); }
+
+// What follows the Cues: the kept parts that do not go in front, each
+// copied or rewritten (the Tags), and the SeekHead over them where they are
+// several.
+struct Back {
+  std::vector<std::pair<std::size_t, std::uint64_t>> kept;  // index in facts.kept, and size
+  std::uint64_t size = 0;
+};
+Back backOf(const FixFacts& facts, const std::vector<std::optional<std::string>>& keptBytes) {
+  Back back;
+  for (std::size_t k = 0; k < facts.kept.size(); ++k) {
+    if (goesInFront(facts, facts.kept[k]) || (keptBytes[k] && keptBytes[k]->empty())) continue;
+    const std::uint64_t size = keptBytes[k] ? keptBytes[k]->size() : facts.kept[k].span.end - facts.kept[k].span.offset;
+    back.kept.emplace_back(k, size);
+    back.size += size;
+  }
+  return back;
+}
+
+void addKept(const FixFacts& facts, const std::vector<std::optional<std::string>>& keptBytes, std::size_t k,
+             FixPlan& plan) {
+  if (keptBytes[k])
+    plan.addBytes(*keptBytes[k]);
+  else
+    plan.addCopy(facts.kept[k].span.offset, facts.kept[k].span.end - facts.kept[k].span.offset);
+}
+
+// The DocTypeVersion the output needs: 4 where it holds Cues, for their
+// CueRelativePosition.
+unsigned versionOf(const FixFacts& facts, bool cues) {
+  return static_cast<unsigned>(std::max({facts.docTypeVersion.value_or(1), std::uint64_t{facts.minver},
+                                         std::uint64_t{cues ? kCueRelativePositionVersion : 1u}}));
+}
+
 }  // namespace
+
+std::uint64_t fixFrontSize(const FixFacts& facts, const ReadRange& read, const FixOptions& options) {
+  // A Duration and Cues, as every fix of a file with blocks gives.
+  const Front front = frontOf(facts, read, options, versionOf(facts, true), 1.0);
+  const std::uint64_t seekHead = seekHeadSize(2 + front.kept.size() + 1);  // the Info, the slot, the Cues
+  return front.header.size() + ebml::id(kSegmentId).size() + 8 + seekHead + front.info.size() + front.keptSize;
+}
 
 FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions& options) {
   const WrittenClusters written = writeClusters(facts);
@@ -246,42 +317,38 @@ FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions
   summary.untimedBlocks = written.untimedBlocks;
   const std::vector<CueBlock> cues = cueBlocks(facts, written);
   summary.cues = cues.size();
-  summary.version = static_cast<unsigned>(std::max({facts.docTypeVersion.value_or(1), std::uint64_t{facts.minver},
-                                                    std::uint64_t{cues.empty() ? 1u : kCueRelativePositionVersion}}));
-  const std::string header = headerBytes(facts, read, summary.version, options.crc);
-  const std::string info = infoBytes(facts, read, summary.duration, options.crc);
-
+  summary.version = versionOf(facts, !cues.empty());
+  const Front front = frontOf(facts, read, options, summary.version, summary.duration);
   const std::vector<std::optional<std::string>> keptBytes = keptBytesOf(facts, read, options, summary);
+  const Back back = backOf(facts, keptBytes);
 
-  // What comes before the Clusters, then the Clusters' positions in the Segment's data.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> seeks{{kInfoId, info.size()}};
-  for (std::size_t k = 0; k < facts.kept.size(); ++k) {
-    const Child& child = facts.kept[k];
-    if (!keptBytes[k] || !keptBytes[k]->empty())
-      seeks.emplace_back(child.id, keptBytes[k] ? keptBytes[k]->size() : child.span.end - child.span.offset);
-  }
-  if (!cues.empty()) {
-    const std::uint64_t points = cuePointsSize(cues);
-    seeks.emplace_back(kCuesId, ebml::id(kCuesId).size() + ebml::size(points).size() + points);
-  }
-  summary.seeks = seeks.size();
-  const std::string seekHead = seekHeadBytes(seeks);
-  std::uint64_t at = seekHead.size();
-  for (const auto& [id, size] : seeks) at += size;
+  // The positions in the Segment's data: the front, the Clusters, the Cues,
+  // what follows them.
+  std::uint64_t at = seekHeadSize(2 + front.kept.size() + (cues.empty() ? 0 : 1));
+  Seeks seeks{{kInfoId, std::exchange(at, at + front.info.size())}};
+  for (const std::size_t k : front.kept)
+    seeks.emplace_back(facts.kept[k].id, std::exchange(at, at + facts.kept[k].span.end - facts.kept[k].span.offset));
   std::vector<std::uint64_t> clusterPosition;
   for (const Written& out : written.clusters) clusterPosition.push_back(std::exchange(at, at + out.size));
+  const std::string cuesElement = cuesBytes(cues, written, clusterPosition);
+  if (!cues.empty()) seeks.emplace_back(kCuesId, at);
+  at += cuesElement.size();
+  Seeks backSeeks;
+  for (const auto& [k, size] : back.kept) backSeeks.emplace_back(facts.kept[k].id, std::exchange(at, at + size));
+  const std::string backSeekHead = backSeeks.size() > 1 ? seekHeadBytes(backSeeks, false) : std::string();
+  if (backSeeks.size() == 1) seeks.push_back(backSeeks.front());
+  if (backSeeks.size() > 1) seeks.emplace_back(kSeekHeadId, at);
+  at += backSeekHead.size();
+  summary.seeks = seeks.size() + (backSeeks.size() > 1 ? backSeeks.size() - 1 : 0);
 
   FixPlan plan;
-  plan.addBytes(header);
-  plan.addBytes(ebml::id(kSegmentId) + ebml::size(at, 8) + seekHead + info);
-  for (std::size_t k = 0; k < facts.kept.size(); ++k) {
-    if (keptBytes[k])
-      plan.addBytes(*keptBytes[k]);
-    else
-      plan.addCopy(facts.kept[k].span.offset, facts.kept[k].span.end - facts.kept[k].span.offset);
-  }
-  plan.addBytes(cuesBytes(cues, written, clusterPosition));
+  plan.addBytes(front.header);
+  plan.addBytes(ebml::id(kSegmentId) + ebml::size(at, 8) + seekHeadBytes(seeks, backSeeks.empty()) + front.info);
+  for (const std::size_t k : front.kept) addKept(facts, keptBytes, k, plan);
   for (const Written& out : written.clusters) addCluster(facts.clusters[out.index], out, plan);
+  plan.addBytes(cuesElement);
+  for (const auto& [k, size] : back.kept) addKept(facts, keptBytes, k, plan);
+  plan.addBytes(backSeekHead);
   describeFix(facts, summary, plan);
   return plan;
 }

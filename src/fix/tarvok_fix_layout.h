@@ -2,7 +2,7 @@
 // the output file as pieces of new bytes and ranges of the input, in steps
 // (the Clusters written, the Duration, the Cues' blocks, the EBML header and
 // the Info rewritten, the SeekHead, the positions, the Cues), and says what
-// it changed.
+// it changed. The Clusters follow the Tracks, and the Cues the Clusters.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,12 @@ namespace tarvok {
 // The plan of the output that facts describe; read gives the bytes of the
 // EBML header's and the Info's data where they are kept.
 FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions& options);
+
+// How many bytes of the output precede its first Cluster, as the plan of
+// facts will lay them out when it has a Duration and Cues (as every fix of
+// a file with blocks has), and when nothing read later goes in front: known
+// once the first Cluster begins, where Clusters can start to be copied.
+std::uint64_t fixFrontSize(const FixFacts& facts, const ReadRange& read, const FixOptions& options);
 
 // What the layout did, for its words.
 struct FixSummary {
