@@ -386,6 +386,68 @@ TEST(Fix, PipesGiveTheSameBytes) {
   EXPECT_EQ(out.status, 0);
 }
 
+// The Clusters of a file are copied into OUT while the file is still read,
+// to where they will stand if what goes before them turns out as it was
+// when the first Cluster began; the plan decides. Through standard output,
+// the copy is written in order. Over 40 MiB, so that the early copy goes in
+// several steps behind the reading: the same bytes and words both ways,
+// whether the early copy holds all of the Clusters (a live recording), none
+// (the Tracks after the first Cluster: the front grows), or more than the
+// plan keeps (Clusters without a Timecode at the end, left out), and with
+// Tags after the Clusters.
+TEST(Fix, ClustersCopiedWhileTheFileIsReadGiveTheSameBytes) {
+  TARVOK_SKIP_WITHOUT_POSIX_SHELL();
+  const std::string unknown = "\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF";
+  const auto liveCluster = [&unknown](std::uint64_t timecode, bool timed) {
+    std::string body = timed ? ebml::uinteger(kTimecodeId, timecode) : std::string();
+    for (int i = 0; i < 16; ++i)
+      body += ebml::element(kSimpleBlockId, std::string{'\x81', '\x00', static_cast<char>(i), '\x80'} +
+                                                std::string(64 * 1024, static_cast<char>('a' + i)));
+    return ebml::id(kClusterId) + unknown + body;
+  };
+  const std::string header = ebml::element(kEBMLId, ebml::element(kDocTypeId, "webm"));
+  const std::string info =
+      ebml::element(kInfoId, ebml::uinteger(kTimecodeScaleId, 1000000) + ebml::element(kMuxingAppId, "m") +
+                                 ebml::element(kWritingAppId, "w"));
+  const std::string tracks = ebml::element(
+      kTracksId,
+      ebml::element(kTrackEntryId, ebml::uinteger(kTrackNumberId, 1) + ebml::uinteger(kTrackUIDId, 1) +
+                                       ebml::uinteger(kTrackTypeId, 1) + ebml::element(kCodecIDId, "V_VP8")));
+  const std::string tags = ebml::element(
+      kTagsId, ebml::element(kTagId, ebml::element(kTargetsId, "") +
+                                         ebml::element(kSimpleTagId, ebml::element(kTagNameId, "TITLE") +
+                                                                         ebml::element(kTagStringId, "t"))));
+  struct Case {
+    const char* name;
+    bool tracksAfterFirst, untimedTail, tagsAfter;
+  };
+  const Case cases[] = {{"live", false, false, false},
+                        {"tracks after the first Cluster", true, false, false},
+                        {"untimed Clusters at the end", false, true, false},
+                        {"Tags after the Clusters", false, false, true}};
+  const test::ScratchDir dir;
+  for (const Case& c : cases) {
+    std::string data = info + (c.tracksAfterFirst ? "" : tracks);
+    for (int k = 0; k < 40; ++k) {
+      data += liveCluster(static_cast<std::uint64_t>(k) * 16, !(c.untimedTail && k >= 20));
+      if (k == 0 && c.tracksAfterFirst) data += tracks;
+    }
+    if (c.tagsAfter) data += tags;
+    const std::string file = header + ebml::id(kSegmentId) + unknown + data;
+    dir.write("in.webm", test::Bytes(file.begin(), file.end()));
+    const test::Run intoFile = test::runFix(dir.path(), {"in.webm", "out.webm"});
+    const test::Run intoPipe = test::runShell(dir.path(), "$TARVOK_FIX in.webm - 2> words");
+    EXPECT_EQ(intoFile.status, intoPipe.status) << c.name;
+    EXPECT_EQ(intoFile.out, test::readFile(dir.path() + "/words")) << c.name;
+    const std::string fixed = test::readFile(dir.path() + "/out.webm");
+    EXPECT_EQ(fixed.size(), intoPipe.out.size()) << c.name;
+    EXPECT_TRUE(fixed == intoPipe.out) << c.name;
+    EXPECT_EQ(blocksOf(dir.path() + "/out.webm").blocks.size(), c.untimedTail ? 320u : 640u) << c.name;
+    const std::string findings = test::runCheck(dir.path(), {"out.webm"}).out;
+    EXPECT_EQ(findings.find(": error: "), std::string::npos) << c.name << ": " << findings;
+  }
+}
+
 // Standard output into a regular file that already holds bytes, opened to
 // append or standing after them: the copy's rewritten size fields land in
 // the copy, not at the file's start, and nothing else moves.

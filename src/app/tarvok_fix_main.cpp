@@ -11,13 +11,16 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/tarvok_crc_job.h"
+#include "app/tarvok_early_copy.h"
 #include "app/tarvok_range_copy.h"
 #include "codec/tarvok_file_reader.h"
 #include "codec/tarvok_input.h"
 #include "fix/tarvok_fix_input.h"
+#include "fix/tarvok_fix_layout.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -108,25 +111,52 @@ Temporaries temporariesFor(const Arguments& arguments) {
   return {folder / (stem + ".in"), folder / (stem + ".out")};
 }
 
-// Writes the plan to OUT: to standard output, or to a temporary file renamed
-// to OUT once whole. The words of a failure, or none.
-std::optional<std::string> writeOut(const tarvok::FixPlan& plan, const std::string& source, tarvok::FileReader& again,
-                                    const std::string& outPath, const fs::path& temporary, Cleanup& cleanup) {
-  if (outPath == "-") {
-    if (!tarvok::carryOutPlan(plan, source.c_str(), again, stdout)) return "cannot write to standard output";
+// Where the copy goes: standard output, or a temporary file renamed to OUT
+// once whole. Opened before the pass, so that the Clusters can be copied
+// while it reads.
+class Target {
+ public:
+  Target(const std::string& outPath, const fs::path& temporary, Cleanup& cleanup)
+      : outPath_(outPath), temporary_(temporary) {
+    if (outPath == "-") {
+      file_ = stdout;
+      return;
+    }
+    cleanup.paths.push_back(temporary);
+    file_ = std::fopen(temporary.string().c_str(), "w+b");
+  }
+  ~Target() {
+    if (file_ != nullptr && file_ != stdout) std::fclose(file_);
+  }
+  Target(const Target&) = delete;
+  Target& operator=(const Target&) = delete;
+  std::FILE* file() const { return file_; }
+  // The temporary file, for the early copy; none for standard output.
+  std::FILE* temporaryFile() const { return file_ == stdout ? nullptr : file_; }
+  // Writes plan (held: what the output holds already, cut to the plan's
+  // size by early) and renames the temporary file to OUT. The words of a
+  // failure, or none.
+  std::optional<std::string> write(const tarvok::FixPlan& plan, const std::string& source, tarvok::FileReader& again,
+                                   const tarvok::HeldRange& held, tarvok::EarlyCopy& early, Cleanup& cleanup) {
+    if (file_ == stdout) {
+      if (!tarvok::carryOutPlan(plan, source.c_str(), again, stdout)) return "cannot write to standard output";
+      return std::nullopt;
+    }
+    const bool written = tarvok::carryOutPlan(plan, source.c_str(), again, file_, held) && early.trim(plan.size());
+    const bool closed = std::fclose(std::exchange(file_, nullptr)) == 0;
+    if (!closed || !written) return outPath_ + ": cannot write it";
+    std::error_code error;
+    fs::rename(temporary_, fs::path(outPath_), error);
+    if (error) return outPath_ + ": cannot write it (" + error.message() + ")";
+    cleanup.paths.pop_back();
     return std::nullopt;
   }
-  cleanup.paths.push_back(temporary);
-  std::FILE* out = std::fopen(temporary.string().c_str(), "wb");
-  if (out == nullptr) return outPath + ": cannot write it";
-  const bool written = tarvok::carryOutPlan(plan, source.c_str(), again, out);
-  if (std::fclose(out) != 0 || !written) return outPath + ": cannot write it";
-  std::error_code error;
-  fs::rename(temporary, fs::path(outPath), error);
-  if (error) return outPath + ": cannot write it (" + error.message() + ")";
-  cleanup.paths.pop_back();
-  return std::nullopt;
-}
+
+ private:
+  std::string outPath_;
+  fs::path temporary_;
+  std::FILE* file_ = nullptr;
+};
 
 void sayChanges(const tarvok::FixPlan& plan, bool json) {
   for (const tarvok::FixChange& change : plan.changes) {
@@ -157,9 +187,18 @@ int fix(const Arguments& arguments) {
     bytes.resize(again.read(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
     return bytes;
   };
+  Target target(arguments.out, files.temporary, cleanup);
+  if (target.file() == nullptr) return fail(arguments.out + ": cannot write it");
+  tarvok::EarlyCopy early(source.c_str(), target.temporaryFile());
+  const auto watch = [&](const tarvok::FixFacts& facts, std::uint64_t offset) {
+    if (facts.clusters.size() == 1)
+      early.begin(offset, tarvok::fixFrontSize(facts, read, arguments.options));
+    else
+      early.reach(offset);
+  };
   tarvok::FixPlan plan;
   std::vector<tarvok::PendingCrc> crcs;
-  switch (tarvok::fixInput(input, read, arguments.options, plan, &crcs)) {
+  switch (tarvok::fixInput(input, read, arguments.options, plan, &crcs, watch)) {
     case tarvok::FixOutcome::kNotEbml:
       return fail(arguments.in + ": not EBML (no Segment found): nothing written");
     case tarvok::FixOutcome::kMemory:
@@ -172,8 +211,8 @@ int fix(const Arguments& arguments) {
       break;
   }
   tarvok::CrcJob crcJob(source, std::move(crcs));
-  if (const auto failure = writeOut(plan, source, again, arguments.out, files.temporary, cleanup))
-    return fail(*failure);
+  const tarvok::HeldRange held = early.finish(plan);
+  if (const auto failure = target.write(plan, source, again, held, early, cleanup)) return fail(*failure);
   crcJob.finish(plan);
   sayChanges(plan, arguments.json);
   return plan.damaged ? 1 : 0;

@@ -77,6 +77,14 @@ bool RangeCopy::patch([[maybe_unused]] std::uint64_t offset, [[maybe_unused]] co
 #endif
 }
 
+bool RangeCopy::skip([[maybe_unused]] std::uint64_t length) {
+#ifdef __linux__
+  return ::lseek(::fileno(out_), static_cast<off_t>(length), SEEK_CUR) >= 0;
+#else
+  return false;
+#endif
+}
+
 bool RangeCopy::copyByBuffer(std::uint64_t offset, std::uint64_t length) {
   if (buffer_.empty()) buffer_.resize(kBuffer);
   if (!in_.seek(offset)) return false;
@@ -90,15 +98,20 @@ bool RangeCopy::copyByBuffer(std::uint64_t offset, std::uint64_t length) {
 }
 
 namespace {
-// The end of the run of copies that begins at pieces[first] (a copy): the
-// index past its last copy, the new bytes within it noted in patches.
-std::size_t runEnd(const std::vector<FixPiece>& pieces, std::size_t first, std::vector<std::size_t>& patches) {
+// The end of the run of copies that begins at pieces[first] (a copy, to be
+// written at output offset at): the index past its last copy, the new bytes
+// within it noted in patches. A copy that held holds ends the run.
+std::size_t runEnd(const std::vector<FixPiece>& pieces, std::size_t first, std::uint64_t at, const HeldRange& held,
+                   std::vector<std::size_t>& patches) {
   std::size_t last = first;
   std::uint64_t inputEnd = pieces[first].offset + pieces[first].length;
+  at += pieces[first].length;
   while (last + 2 < pieces.size()) {
     const FixPiece& bytes = pieces[last + 1];
     const FixPiece& next = pieces[last + 2];
     if (bytes.bytes.empty() || !next.bytes.empty() || next.offset != inputEnd + bytes.bytes.size()) break;
+    if (held.holds(next, at + bytes.bytes.size())) break;
+    at += bytes.bytes.size() + next.length;
     patches.push_back(last + 1);
     inputEnd = next.offset + next.length;
     last += 2;
@@ -107,7 +120,7 @@ std::size_t runEnd(const std::vector<FixPiece>& pieces, std::size_t first, std::
 }
 }  // namespace
 
-bool carryOutPlan(const FixPlan& plan, const char* path, FileReader& in, std::FILE* out) {
+bool carryOutPlan(const FixPlan& plan, const char* path, FileReader& in, std::FILE* out, const HeldRange& held) {
   // Large pieces, written unbuffered.
   std::setvbuf(out, nullptr, _IONBF, 0);
   RangeCopy ranges(path, in, out);
@@ -122,8 +135,14 @@ bool carryOutPlan(const FixPlan& plan, const char* path, FileReader& in, std::FI
       ++k;
       continue;
     }
+    if (held.holds(piece, written)) {
+      if (!ranges.skip(piece.length)) return false;
+      written += piece.length;
+      ++k;
+      continue;
+    }
     patches.clear();
-    const std::size_t end = ranges.patches() ? runEnd(pieces, k, patches) : k + 1;
+    const std::size_t end = ranges.patches() ? runEnd(pieces, k, written, held, patches) : k + 1;
     const FixPiece& last = pieces[end - 1];
     const std::uint64_t length = last.offset + last.length - piece.offset;
     if (!ranges.copy(piece.offset, length)) return false;

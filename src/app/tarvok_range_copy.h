@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tarvok_early_copy.h"
 #include "codec/tarvok_file_reader.h"
 #include "fix/tarvok_fix_plan.h"
 
@@ -32,6 +33,9 @@ class RangeCopy {
   // write), where it has already been written, leaving where the next copy
   // goes unmoved.
   bool patch(std::uint64_t offset, const std::string& bytes);
+  // Moves where the next copy goes length bytes on, over what the output
+  // already holds there.
+  bool skip(std::uint64_t length);
 
  private:
   // By the kernel: how many bytes it copied (all, or fewer where the
@@ -51,7 +55,8 @@ class RangeCopy {
 // opened at path). Where the kernel copies, a run of copies whose gaps in
 // the input are new bytes of the same length (a Cluster's size field
 // rewritten in place, Cluster after Cluster) goes as one copy of the whole
-// run, and the new bytes are written over it.
-bool carryOutPlan(const FixPlan& plan, const char* path, FileReader& in, std::FILE* out);
+// run, and the new bytes are written over it. A copy that held says the
+// output holds already is passed over.
+bool carryOutPlan(const FixPlan& plan, const char* path, FileReader& in, std::FILE* out, const HeldRange& held = {});
 
 }  // namespace tarvok

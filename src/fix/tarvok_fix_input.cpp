@@ -66,9 +66,10 @@ void addCrcMismatch(const PendingCrc& pending, FixPlan& plan) {
 }
 
 FixOutcome fixInput(Input& input, const FixPlanner::ReadRange& read, const FixOptions& options, FixPlan& plan,
-                    std::vector<PendingCrc>* pending) {
+                    std::vector<PendingCrc>* pending, const FixPlanner::ClusterWatch& watch) {
   try {
     FixPlanner planner;
+    planner.watchClusters(watch);
     CrcVerifier crc(input, pending != nullptr);
     {
       Output nowhere(nullptr);

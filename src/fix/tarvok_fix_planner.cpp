@@ -91,9 +91,11 @@ void FixPlanner::beginMaster(const OpenContainer* parent, const ElementHead& hea
   } else if (inSegment(parent)) {
     if (id == kInfoId && !facts_.info.found) facts_.info = FixFacts::Master{true, head.offset, dataStart, 0, false, {}};
     if (id == kClusterId) timecodeKept_ = false;
-    if (id == kClusterId)
+    if (id == kClusterId) {
       facts_.clusters.push_back(
           Cluster{head.offset, dataStart, 0, head.size.length, head.size.isUnknownSize(), false, std::nullopt, {}, 0});
+      if (watch_) watch_(facts_, head.offset);
+    }
     if (id == kBlockGroupId) ++facts_.strayBlocks;
   } else if (inCluster(parent) && id == kBlockGroupId) {
     inBlockGroup_ = true;

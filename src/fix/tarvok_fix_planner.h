@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -28,6 +29,11 @@ class FixPlanner : public Places {
   void damage(const DamageReport& report) override;
   void report(std::uint64_t, int) override {}
   bool wantsLeads() const override { return true; }
+
+  // Called as each of the Segment's Clusters begins, with the facts so far
+  // (that Cluster's record last) and its offset.
+  using ClusterWatch = std::function<void(const FixFacts& facts, std::uint64_t offset)>;
+  void watchClusters(ClusterWatch watch) { watch_ = std::move(watch); }
 
   // Whether the pass found a Segment to fix.
   bool hasSegment() const { return facts_.segment.found; }
@@ -71,6 +77,7 @@ class FixPlanner : public Places {
   void regroup(Cluster& cluster, std::uint64_t end);
 
   FixFacts facts_;
+  ClusterWatch watch_;
   std::map<std::uint64_t, Track> tracks_;
   // Shortcuts, for the block after block: the tracks by their one-byte
   // numbers, and those tracks' entries of the facts' lastTimes.
