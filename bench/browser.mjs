@@ -7,9 +7,12 @@
 // and each one's ratio to the floor. With PEERS (a folder where the npm
 // packages fix-webm-duration and webm-duration-fix are bundled for the
 // browser as peers.js, by bench/browser-peers), times them too on the
-// files under 200 MB, side by side with fix().
+// files under 200 MB, side by side with fix(). With --fixer, times
+// createFixer() alone instead: each file pushed in chunks of CHUNK bytes (a
+// second of the bench's recording: 72,000) at RATE MB/s, as a recorder
+// gives them but faster, and finish() from the last push to its Blob.
 //
-//   node bench/browser.mjs BUILD_WEB FILE... [--runs N] [--peers DIR]
+//   node bench/browser.mjs BUILD_WEB FILE... [--runs N] [--peers DIR] [--fixer [--chunk CHUNK] [--rate RATE]]
 //     BUILD_WEB: an Emscripten build folder (build-web): its web/npm is the
 //     package, its web/tarvok.html the page. Needs web/test's puppeteer-core.
 import fs from 'node:fs';
@@ -30,6 +33,9 @@ const option = (name, fallback) => {
   return value;
 };
 const runs = Number(option('--runs', 3));
+const fixerOnly = args.includes('--fixer') && args.splice(args.indexOf('--fixer'), 1).length > 0;
+const chunkBytes = Number(option('--chunk', 72000));
+const rate = Number(option('--rate', 50)) * 1e6;
 const peers = option('--peers', null);
 const [buildWeb, ...files] = args;
 const packageDir = path.resolve(buildWeb, 'web/npm');
@@ -41,7 +47,7 @@ const benchPage = `<!DOCTYPE html>
 <script type="importmap">{ "imports": { "tarvok": "./tarvok/browser.js" } }</script>
 <input type="file" id="file">
 <script type="module">
-  import { check, fix } from 'tarvok';
+  import { check, createFixer, fix } from 'tarvok';
   const picked = () => document.getElementById('file').files[0];
   const floorWorker = URL.createObjectURL(new Blob([\`
     self.onmessage = (event) => {
@@ -72,6 +78,20 @@ const benchPage = `<!DOCTYPE html>
     const { seconds, result } = await timed(() => peer[name](picked()));
     return { seconds, size: result.size };
   };
+  window.timeFixer = async (chunk, bytesPerSecond) => {
+    const file = picked();
+    const fixer = createFixer();
+    const started = performance.now();
+    for (let at = 0; at < file.size; at += chunk) {
+      await fixer.push(file.slice(at, Math.min(file.size, at + chunk)));
+      const wait = started + ((at + chunk) / bytesPerSecond) * 1000 - performance.now();
+      if (wait > 4) await new Promise((resolve) => setTimeout(resolve, wait));
+    }
+    const fed = performance.now();
+    const result = await fixer.finish();
+    return { finish: (performance.now() - fed) / 1000, feeding: (fed - started) / 1000, size: result.blob.size,
+      readAgain: result.readAgain, isolated: crossOriginIsolated };
+  };
   window.ready = true;
 </script>`;
 
@@ -80,8 +100,10 @@ function serve() {
   const roots = { tarvok: packageDir, peers };
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
+    // Cross-origin isolated, so that createFixer() reads along.
+    const isolated = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
     if (url.pathname === '/') {
-      response.writeHead(200, { 'Content-Type': 'text/html' });
+      response.writeHead(200, { 'Content-Type': 'text/html', ...isolated });
       return response.end(benchPage);
     }
     const [, top, ...rest] = url.pathname.split('/');
@@ -91,7 +113,7 @@ function serve() {
       response.writeHead(404);
       return response.end();
     }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream', ...isolated });
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
@@ -123,7 +145,16 @@ try {
     await page.waitForFunction(() => ['done', 'error'].includes(document.body.dataset.state), { timeout: 0, polling: 20 });
     return (Date.now() - started) / 1000;
   };
-  for (const file of files) {
+  for (const file of fixerOnly ? files : []) {
+    await (await tab.$('#file')).uploadFile(file);
+    for (let k = 0; k < runs; k += 1) {
+      const timed = await tab.evaluate((c, r) => window.timeFixer(c, r), chunkBytes, rate);
+      console.log(`${path.basename(file)}: createFixer(), ${chunkBytes}-byte chunks at ${rate / 1e6} MB/s: fed in ` +
+        `${timed.feeding.toFixed(1)} s; finish() ${(timed.finish * 1000).toFixed(0)} ms; ${timed.size} bytes` +
+        `${timed.readAgain ? ', read again' : ''}${timed.isolated ? '' : ', not isolated'}`);
+    }
+  }
+  for (const file of fixerOnly ? [] : files) {
     await (await tab.$('#file')).uploadFile(file);
     const size = fs.statSync(file).size;
     const rows = [];

@@ -79,13 +79,19 @@ async function fixable(input) {
   return { input: isStream(input) ? await gather(input) : input };
 }
 
+// A piece's new bytes, from their base64.
+function bytesOf(base64) {
+  return Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+}
+
 // A plan carried out as a Blob: slices of the input between new bytes.
 async function carryOut(plan, input) {
   const whole = input instanceof Blob ? input
     : new Blob([input instanceof ArrayBuffer ? input : new Uint8Array(input.buffer, input.byteOffset, input.byteLength)]);
-  const parts = plan.map((piece) => (piece.bytes !== undefined
-    ? Uint8Array.from(atob(piece.bytes), (c) => c.charCodeAt(0))
-    : whole.slice(piece.copy[0], piece.copy[0] + piece.copy[1])));
+  const parts = plan.map((piece) => {
+    if (piece.blob !== undefined) return piece.blob;  // a recording's Clusters, carried out as they came
+    return piece.bytes !== undefined ? bytesOf(piece.bytes) : whole.slice(piece.copy[0], piece.copy[0] + piece.copy[1]);
+  });
   return { blob: new Blob(parts, { type: whole.type || 'video/webm' }) };
 }
 
@@ -125,9 +131,40 @@ function keeper(options) {
     },
     whole: async () => new Blob(chunks, { type: options.type ?? chunks[0]?.type ?? 'video/webm' }),
     release: async () => {},
+    // The Clusters' pieces as the engine hands them over, made Blobs at
+    // once, slices of the chunks and new bytes, a few hundred joined at a
+    // time: at finish() they are ready.
+    streamed() {
+      const joined = [];
+      let parts = [];
+      const sliceOf = (position, n) => {
+        for (let k = Math.max(0, upperBound(starts, position) - 1), done = 0; done < n; k += 1) {
+          const from = position + done - starts[k];
+          const part = chunks[k].slice(from, Math.min(chunks[k].size, from + n - done));
+          parts.push(part);
+          done += part.size;
+        }
+      };
+      return {
+        add(pieces) {
+          for (const piece of pieces) {
+            if (piece.bytes !== undefined) parts.push(bytesOf(piece.bytes));
+            else sliceOf(piece.copy[0], piece.copy[1]);
+          }
+          if (parts.length >= kPartsJoined) {
+            joined.push(new Blob(parts));
+            parts = [];
+          }
+        },
+        parts: () => [...joined, new Blob(parts)].map((blob) => ({ blob })),
+      };
+    },
   };
   return kept;
 }
+
+// How many Blob parts of a recording's Clusters are joined into one.
+const kPartsJoined = 512;
 
 // The number of values in sorted that are at most value.
 function upperBound(sorted, value) {

@@ -370,11 +370,24 @@ export function makeApi(platform) {
   }
 
   // The lines of a fix's plan, its head first, from the pieces the engine
-  // gave.
-  async function planLines(pieces) {
-    const text = [];
-    for await (const piece of pieces) text.push(piece);
-    return text.join('').split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
+  // gave; a recording's Clusters, which come as each ends, go to onCluster
+  // as they come.
+  async function planLines(pieces, onCluster) {
+    const lines = [];
+    let rest = '';
+    for await (const piece of pieces) {
+      const text = rest + piece;
+      const end = text.lastIndexOf('\n');
+      rest = text.slice(end + 1);
+      for (const line of text.slice(0, end + 1).split('\n')) {
+        if (line === '') continue;
+        const parsed = JSON.parse(line);
+        if (parsed.cluster !== undefined) onCluster?.(parsed.cluster);
+        else lines.push(parsed);
+      }
+    }
+    if (rest !== '') lines.push(JSON.parse(rest));
+    return lines;
   }
 
   // A plan carried out by the platform (a Blob of slices in a browser, a
@@ -400,9 +413,10 @@ export function makeApi(platform) {
     }
   }
 
-  // The plan of a recording read as it is made (fixer.js).
-  function planOf(prepared, { crc = false, to, ...rest }, growing) {
-    return planLines(runPrepared(prepared, { ...rest, bytes: false }, { type: 'fix', crc, growing }));
+  // The plan of a recording read as it is made (fixer.js), its Clusters
+  // handed to onCluster as each ends.
+  function planOf(prepared, { crc = false, to, ...rest }, growing, onCluster) {
+    return planLines(runPrepared(prepared, { ...rest, bytes: false }, { type: 'fix', crc, growing }), onCluster);
   }
 
   const createFixer = makeCreateFixer({ keeper: platform.keeper, planOf, carry, fix, checkFixOptions });

@@ -1,8 +1,10 @@
 // A fix that reads a recording as it is made: each chunk (MediaRecorder's
 // dataavailable, or a stream's bytes) is kept by the platform as it comes
 // (a browser's Blobs; a temporary file in Node.js), and the engine reads it
-// at once, in its worker, waiting for the next one. At finish() the plan is
-// made from what was read, and carried out as fix() carries it out.
+// at once, in its worker, waiting for the next one. The engine hands each
+// Cluster over as it ends, and a browser makes it a Blob at once; at
+// finish() the rest of the plan is made from what was read (the heads, the
+// Cues), and carried out as fix() carries it out.
 // Reading along needs a worker that can wait for bytes (shared memory:
 // Node.js, and pages that are cross-origin isolated); elsewhere the chunks
 // are read when finish() is called, and so are those of a recording that
@@ -35,10 +37,31 @@ function growingSource(kept) {
   };
 }
 
+// The Clusters' pieces as the engine hands them over while it reads, kept
+// as they are (where the platform does not carry them out at once).
+function keptPieces() {
+  const pieces = [];
+  return {
+    add(more) {
+      for (const piece of more) pieces.push(piece);
+    },
+    parts: () => pieces,
+  };
+}
+
+// A plan's lines, with the Clusters handed over while the engine read in
+// the place of the line {"clusters":true} that stands for them.
+function withClusters(lines, streamed) {
+  const at = lines.findIndex((line) => line.clusters === true);
+  return at < 0 ? lines : [...lines.slice(0, at), ...streamed.parts(), ...lines.slice(at + 1)];
+}
+
 /**
  * Makes createFixer() for a platform: keeper() keeps chunks ({ add(chunk),
  * settled() (once every chunk added is kept), size, read(position, n,
- * into), whole() (what fix() takes), release(), onGrow }); planOf
+ * into), whole() (what fix() takes), release(), onGrow, and where the
+ * platform carries a recording's Clusters out as they come, streamed():
+ * { add(pieces), parts() } }); planOf
  * runs the engine's fix on a prepared input and resolves to its plan's
  * lines; carry(lines, input, options) carries a plan out as fix() does; fix
  * is fix() itself.
@@ -51,9 +74,11 @@ export function makeCreateFixer({ keeper, planOf, carry, fix, checkFixOptions })
     const along = hasSharedMemory();
     let source = null;
     let planned = null;
+    const streamed = kept.streamed?.() ?? keptPieces();
     if (along) {
       source = growingSource(kept);
-      planned = planOf({ input: { kind: 'remote', length: -1 }, name, source }, { ...options, name }, true);
+      planned = planOf({ input: { kind: 'remote', length: -1 }, name, source }, { ...options, name }, true,
+        (pieces) => streamed.add(pieces));
       planned.catch(() => {});  // finish() says how it failed
     }
     let state = 'recording';
@@ -69,7 +94,7 @@ export function makeCreateFixer({ keeper, planOf, carry, fix, checkFixOptions })
         // where its end cut an element.
         const lines = along ? await planned.catch(() => null) : null;
         if (lines === null) return { ...(await fix(await kept.whole(), { ...options, name })), readAgain: true };
-        return { ...(await carry(lines, await kept.whole(), options)), readAgain: false };
+        return { ...(await carry(withClusters(lines, streamed), await kept.whole(), options)), readAgain: false };
       } finally {
         await kept.release();
       }

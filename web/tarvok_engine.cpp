@@ -25,6 +25,7 @@
 #include "codec/tarvok_dictionary.h"
 #include "codec/tarvok_source.h"
 #include "fix/tarvok_fix_input.h"
+#include "fix/tarvok_fix_layout.h"
 #include "tarvok_engine_codes.h"
 #include "tarvok_page_places.h"
 #include "tree/tarvok_schema_walk.h"
@@ -179,6 +180,66 @@ std::string base64(const std::string& bytes) {
   return text;
 }
 
+// A piece of a plan as JSON: {"copy":[offset,length]} of the source, or
+// {"bytes":"base64"}.
+std::string pieceJson(const tarvok::FixPiece& piece) {
+  if (piece.bytes.empty())
+    return "{\"copy\":[" + std::to_string(piece.offset) + "," + std::to_string(piece.length) + "]}";
+  return "{\"bytes\":\"" + base64(piece.bytes) + "\"}";
+}
+
+// A growing source's Clusters, handed over as each ends, so that the host
+// can carry them out while the recording goes on: a line
+// {"cluster":[piece,...]} for each Cluster written, and the same pieces
+// kept in order, to be matched with the plan's at the end.
+struct StreamedClusters {
+  tarvok::FixPlan pieces;
+  void ended(const tarvok::FixFacts& facts) {
+    tarvok::FixPlan one;
+    tarvok::layOutCluster(facts.clusters.back(), one);
+    if (one.pieces.empty()) return;
+    std::string line = "{\"cluster\":[";
+    for (std::size_t k = 0; k < one.pieces.size(); ++k) {
+      const tarvok::FixPiece& piece = one.pieces[k];
+      line += (k == 0 ? "" : ",") + pieceJson(piece);
+      if (piece.bytes.empty())
+        pieces.addCopy(piece.offset, piece.length);
+      else
+        pieces.addBytes(piece.bytes);
+    }
+    line += "]}\n";
+    hostWrite(line.data(), static_cast<double>(line.size()));
+  }
+  // Whether the plan's Clusters are the pieces handed over.
+  bool match(const tarvok::FixPlan& plan) const {
+    if (plan.clustersTo - plan.clustersFrom != pieces.pieces.size()) return false;
+    for (std::size_t k = 0; k < pieces.pieces.size(); ++k) {
+      const tarvok::FixPiece& a = pieces.pieces[k];
+      const tarvok::FixPiece& b = plan.pieces[plan.clustersFrom + k];
+      if (a.bytes != b.bytes || (a.bytes.empty() && (a.offset != b.offset || a.length != b.length))) return false;
+    }
+    return true;
+  }
+};
+
+// Hands plan over as JSON lines: first {"lost", "damaged", "changes"},
+// then one line per piece; where streamed holds its Clusters, a line
+// {"clusters":true} stands for them.
+void handOver(const tarvok::FixPlan& plan, const StreamedClusters* streamed) {
+  std::string lines = std::string("{\"lost\":") + (plan.lost ? "true" : "false") +
+                      ",\"damaged\":" + (plan.damaged ? "true" : "false") + ",\"changes\":[";
+  for (std::size_t k = 0; k < plan.changes.size(); ++k)
+    lines += (k == 0 ? "" : ",") + tarvok::fixChangeJson(plan.changes[k]);
+  lines += "]}\n";
+  const bool held = streamed != nullptr && streamed->match(plan);
+  for (std::size_t k = 0; k < plan.pieces.size(); ++k) {
+    if (held && k == plan.clustersFrom) lines += "{\"clusters\":true}\n";
+    if (!held || k < plan.clustersFrom || k >= plan.clustersTo) lines += pieceJson(plan.pieces[k]) + "\n";
+  }
+  if (held && plan.clustersFrom == plan.pieces.size()) lines += "{\"clusters\":true}\n";
+  hostWrite(lines.data(), static_cast<double>(lines.size()));
+}
+
 }  // namespace
 
 extern "C" {
@@ -253,14 +314,12 @@ EMSCRIPTEN_KEEPALIVE double tarvok_dump(int source, const char* name, int flags)
 }
 
 // Plans the fix of the host's source, as tarvok-fix does, and hands the plan
-// over as JSON lines: first {"lost", "changes"} (the changes as tarvok-fix
-// --json says them), then one line per piece, {"copy":[offset,length]} of
-// the source or {"bytes":"base64"}. Returns how many pieces; -1 when memory
-// ran out, or another of the FixFailure codes (tarvok_engine_codes.h). A
-// growing source (a recording as it is made) has no length, and is read as
-// a stream whose bytes stay: the plan reads some of them again. Where it
-// held damage or was cut, its plan could differ from the file's, which
-// knows its length: kFixReadAgain.
+// over (handOver). Returns how many pieces; -1 when memory ran out, or
+// another of the FixFailure codes (tarvok_engine_codes.h). A growing source
+// (a recording as it is made) has no length, and is read as a stream whose
+// bytes stay: the plan reads some of them again; its Clusters are handed
+// over as each ends (StreamedClusters). Where it held damage or was cut, its
+// plan could differ from the file's, which knows its length: kFixReadAgain.
 EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc, int growing) {
   try {
     tarvok::Input input(std::make_unique<HostSource>(source), kLargestRead);
@@ -273,8 +332,11 @@ EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc, int growing) {
       bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
       return bytes;
     };
+    StreamedClusters streamed;
+    tarvok::FixPlanner::ClusterWatch watch;
+    if (growing != 0) watch.ended = [&streamed](const tarvok::FixFacts& facts) { streamed.ended(facts); };
     tarvok::FixPlan plan;
-    switch (tarvok::fixInput(input, read, tarvok::FixOptions{crc != 0}, plan)) {
+    switch (tarvok::fixInput(input, read, tarvok::FixOptions{crc != 0}, plan, nullptr, watch)) {
       case tarvok::FixOutcome::kNotEbml:
         return kFixNotEbml;
       case tarvok::FixOutcome::kNoTracks:
@@ -287,18 +349,7 @@ EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc, int growing) {
         break;
     }
     if (growing != 0 && !plan.allWhole) return kFixReadAgain;
-    std::string lines = std::string("{\"lost\":") + (plan.lost ? "true" : "false") +
-                        ",\"damaged\":" + (plan.damaged ? "true" : "false") + ",\"changes\":[";
-    for (std::size_t k = 0; k < plan.changes.size(); ++k)
-      lines += (k == 0 ? "" : ",") + tarvok::fixChangeJson(plan.changes[k]);
-    lines += "]}\n";
-    for (const tarvok::FixPiece& piece : plan.pieces) {
-      if (piece.bytes.empty())
-        lines += "{\"copy\":[" + std::to_string(piece.offset) + "," + std::to_string(piece.length) + "]}\n";
-      else
-        lines += "{\"bytes\":\"" + base64(piece.bytes) + "\"}\n";
-    }
-    hostWrite(lines.data(), static_cast<double>(lines.size()));
+    handOver(plan, growing != 0 ? &streamed : nullptr);
     return static_cast<double>(plan.pieces.size());
   } catch (const std::bad_alloc&) {
     return kFixMemory;

@@ -190,7 +190,8 @@ int fix(const Arguments& arguments) {
   Target target(arguments.out, files.temporary, cleanup);
   if (target.file() == nullptr) return fail(arguments.out + ": cannot write it");
   tarvok::EarlyCopy early(source.c_str(), target.temporaryFile());
-  const auto watch = [&](const tarvok::FixFacts& facts, std::uint64_t offset) {
+  tarvok::FixPlanner::ClusterWatch watch;
+  watch.begun = [&](const tarvok::FixFacts& facts, std::uint64_t offset) {
     if (facts.clusters.size() == 1)
       early.begin(offset, tarvok::fixFrontSize(facts, read, arguments.options));
     else

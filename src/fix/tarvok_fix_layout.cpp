@@ -79,34 +79,43 @@ std::vector<Span> without(Span span, const std::vector<Span>& left) {
   return parts;
 }
 
-// Every Cluster that keeps something: a whole one as it was (but for its
-// stale offsets), a damaged one as its sound children.
+// A Cluster as written, where it keeps something: a whole one as it was
+// (but for its stale offsets), a damaged one as its sound children. None
+// where nothing of it is left, or it holds nothing (an empty Cluster would
+// lack the Timecode it must hold), or damage took its Timecode (its blocks'
+// times are not known).
+std::optional<Written> writtenOf(const FixFacts::Cluster& cluster, std::size_t index) {
+  if (!cluster.timecode || (!cluster.whole && cluster.blocks == 0)) return std::nullopt;
+  Written out{index, {}, {}, 0, 0};
+  out.data = cluster.whole ? without({cluster.dataStart, cluster.end}, cluster.stale) : cluster.kept;
+  if (!cluster.whole) out.heads = cluster.regroups;
+  std::uint64_t dataSize = 0;
+  for (const Span& span : out.data) dataSize += span.end - span.offset;
+  for (const FixFacts::Regroup& group : out.heads) dataSize += group.head.size();
+  out.dataAt = headLengthOf(cluster);
+  out.size = out.dataAt + dataSize;
+  return out;
+}
+
+// Every Cluster that keeps something.
 WrittenClusters writeClusters(const FixFacts& facts) {
   WrittenClusters written;
   written.index.assign(facts.clusters.size(), SIZE_MAX);
   for (std::size_t c = 0; c < facts.clusters.size(); ++c) {
     const FixFacts::Cluster& cluster = facts.clusters[c];
-    // Nothing of it is left, or it holds nothing: an empty Cluster, which
-    // would lack the Timecode it must hold.
-    if ((!cluster.whole || !cluster.timecode) && cluster.blocks == 0) continue;
-    // Its Timecode lost to damage: its blocks' times are not known.
-    if (!cluster.timecode) {
-      ++written.untimed;
-      written.untimedBlocks += cluster.blocks;
+    std::optional<Written> out = writtenOf(cluster, c);
+    if (!out) {
+      // Its Timecode lost to damage, though it holds blocks.
+      if (!cluster.timecode && cluster.blocks > 0) {
+        ++written.untimed;
+        written.untimedBlocks += cluster.blocks;
+      }
       continue;
     }
-    Written out{c, {}, {}, 0, 0};
-    out.data = cluster.whole ? without({cluster.dataStart, cluster.end}, cluster.stale) : cluster.kept;
-    if (!cluster.whole) out.heads = cluster.regroups;
-    std::uint64_t dataSize = 0;
-    for (const Span& span : out.data) dataSize += span.end - span.offset;
-    for (const FixFacts::Regroup& group : out.heads) dataSize += group.head.size();
-    out.dataAt = headLengthOf(cluster);
     if (cluster.whole && !cluster.stale.empty()) ++written.offsetsLeftOut;
     if (cluster.sizeUnknown) ++written.sizesSet;
-    out.size = out.dataAt + dataSize;
     written.index[c] = written.clusters.size();
-    written.clusters.push_back(std::move(out));
+    written.clusters.push_back(std::move(*out));
   }
   return written;
 }
@@ -302,6 +311,10 @@ unsigned versionOf(const FixFacts& facts, bool cues) {
 
 }  // namespace
 
+void layOutCluster(const FixFacts::Cluster& cluster, FixPlan& plan) {
+  if (const std::optional<Written> out = writtenOf(cluster, 0)) addCluster(cluster, *out, plan);
+}
+
 std::uint64_t fixFrontSize(const FixFacts& facts, const ReadRange& read, const FixOptions& options) {
   // A Duration and Cues, as every fix of a file with blocks gives.
   const Front front = frontOf(facts, read, options, versionOf(facts, true), 1.0);
@@ -345,7 +358,11 @@ FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions
   plan.addBytes(front.header);
   plan.addBytes(ebml::id(kSegmentId) + ebml::size(at, 8) + seekHeadBytes(seeks, backSeeks.empty()) + front.info);
   for (const std::size_t k : front.kept) addKept(facts, keptBytes, k, plan);
+  plan.seal();
+  plan.clustersFrom = plan.pieces.size();
   for (const Written& out : written.clusters) addCluster(facts.clusters[out.index], out, plan);
+  plan.seal();
+  plan.clustersTo = plan.pieces.size();
   plan.addBytes(cuesElement);
   for (const auto& [k, size] : back.kept) addKept(facts, keptBytes, k, plan);
   plan.addBytes(backSeekHead);

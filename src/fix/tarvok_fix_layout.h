@@ -20,6 +20,11 @@ namespace tarvok {
 // EBML header's and the Info's data where they are kept.
 FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions& options);
 
+// Adds to plan the pieces of cluster as the plan of its facts lays it out
+// (none where it is left out), once it has ended: a Cluster's pieces hang
+// on its own facts alone.
+void layOutCluster(const FixFacts::Cluster& cluster, FixPlan& plan);
+
 // How many bytes of the output precede its first Cluster, as the plan of
 // facts will lay them out when it has a Duration and Cues (as every fix of
 // a file with blocks has), and when nothing read later goes in front: known

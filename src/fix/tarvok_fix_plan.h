@@ -38,6 +38,12 @@ struct FixPlan {
   // plans what a reading as a file does (they differ only where a stream's
   // end, whose length was not known, cuts an element).
   bool allWhole = false;
+  // The Clusters' pieces: from clustersFrom to clustersTo, merged with none
+  // before or after, so that they can be written apart from the rest.
+  std::size_t clustersFrom = 0, clustersTo = 0;
+  // No piece joins one before index sealed.
+  std::size_t sealed = 0;
+  void seal() { sealed = pieces.size(); }
   std::uint64_t size() const {
     std::uint64_t total = 0;
     for (const FixPiece& piece : pieces) total += piece.size();
@@ -46,7 +52,7 @@ struct FixPlan {
   void addBytes(std::string bytes) {
     if (bytes.empty()) return;
     // Short bytes join the piece before; long ones (Cues) move in whole.
-    if (!pieces.empty() && !pieces.back().bytes.empty() && bytes.size() < 4096) {
+    if (pieces.size() > sealed && !pieces.back().bytes.empty() && bytes.size() < 4096) {
       pieces.back().bytes += bytes;
       return;
     }
@@ -54,7 +60,8 @@ struct FixPlan {
   }
   void addCopy(std::uint64_t offset, std::uint64_t length) {
     if (length == 0) return;
-    if (!pieces.empty() && pieces.back().bytes.empty() && pieces.back().offset + pieces.back().length == offset) {
+    if (pieces.size() > sealed && pieces.back().bytes.empty() &&
+        pieces.back().offset + pieces.back().length == offset) {
       pieces.back().length += length;
       return;
     }

@@ -94,7 +94,7 @@ void FixPlanner::beginMaster(const OpenContainer* parent, const ElementHead& hea
     if (id == kClusterId) {
       facts_.clusters.push_back(
           Cluster{head.offset, dataStart, 0, head.size.length, head.size.isUnknownSize(), false, std::nullopt, {}, 0});
-      if (watch_) watch_(facts_, head.offset);
+      if (watch_.begun) watch_.begun(facts_, head.offset);
     }
     if (id == kBlockGroupId) ++facts_.strayBlocks;
   } else if (inCluster(parent) && id == kBlockGroupId) {
@@ -185,6 +185,7 @@ void FixPlanner::elementEnd(const Path& path, const ElementEnd& ended) {
       Cluster& cluster = facts_.clusters.back();
       cluster.end = end;
       cluster.whole = whole && !cluster.misfit;
+      if (watch_.ended) watch_.ended(facts_);
     }
     if (isBlock(ended.id) && ended.id != kBlockGroupId && ended.id != kSimpleBlockId) ++facts_.strayBlocks;
     if (isBlock(ended.id)) facts_.strayBytes += end - ended.offset;

@@ -30,9 +30,13 @@ class FixPlanner : public Places {
   void report(std::uint64_t, int) override {}
   bool wantsLeads() const override { return true; }
 
-  // Called as each of the Segment's Clusters begins, with the facts so far
-  // (that Cluster's record last) and its offset.
-  using ClusterWatch = std::function<void(const FixFacts& facts, std::uint64_t offset)>;
+  // Told as each of the Segment's Clusters begins, with the facts so far
+  // (that Cluster's record last) and its offset, and as it ends (its record
+  // last, whole).
+  struct ClusterWatch {
+    std::function<void(const FixFacts& facts, std::uint64_t offset)> begun;
+    std::function<void(const FixFacts& facts)> ended;
+  };
   void watchClusters(ClusterWatch watch) { watch_ = std::move(watch); }
 
   // Whether the pass found a Segment to fix.
