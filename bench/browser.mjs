@@ -121,7 +121,7 @@ function serve() {
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const server = await serve();
-const browser = await launchChromium(puppeteer);
+const browser = await launchChromium(puppeteer, [], { protocolTimeout: 0 });  // a fixer's run takes minutes
 try {
   const tab = await browser.newPage();
   tab.on('pageerror', (error) => console.error(String(error)));

@@ -79,9 +79,13 @@ async function fixable(input) {
   return { input: isStream(input) ? await gather(input) : input };
 }
 
-// A piece's new bytes, from their base64.
+// A piece's new bytes, from their base64 (the Cues of a long recording
+// take hundreds of kB).
 function bytesOf(base64) {
-  return Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let k = 0; k < text.length; k += 1) bytes[k] = text.charCodeAt(k);
+  return bytes;
 }
 
 // A plan carried out as a Blob: slices of the input between new bytes.
@@ -101,6 +105,11 @@ async function carryOut(plan, input) {
 function keeper(options) {
   const chunks = [];
   const starts = [];
+  // The chunks joined a few hundred at a time, as they come: a Blob of tens
+  // of thousands of parts takes seconds to make, one of a few hundred does
+  // not.
+  const joined = [];
+  let joinedUpTo = 0;
   const kept = {
     size: 0,
     onGrow: null,
@@ -113,6 +122,10 @@ function keeper(options) {
       starts.push(kept.size);
       chunks.push(blob);
       kept.size += blob.size;
+      if (chunks.length - joinedUpTo >= kPartsJoined) {
+        joined.push(new Blob(chunks.slice(joinedUpTo)));
+        joinedUpTo = chunks.length;
+      }
       kept.onGrow?.();
       return Promise.resolve();
     },
@@ -129,7 +142,9 @@ function keeper(options) {
       }
       return done;
     },
-    whole: async () => new Blob(chunks, { type: options.type ?? chunks[0]?.type ?? 'video/webm' }),
+    whole: async () => new Blob([...joined, ...chunks.slice(joinedUpTo)], { type: kept.type() }),
+    empty: () => new Blob([], { type: kept.type() }),
+    type: () => options.type ?? chunks[0]?.type ?? 'video/webm',
     release: async () => {},
     // The Clusters' pieces as the engine hands them over, made Blobs at
     // once, slices of the chunks and new bytes, a few hundred joined at a
@@ -137,13 +152,14 @@ function keeper(options) {
     streamed() {
       const joined = [];
       let parts = [];
-      const sliceOf = (position, n) => {
-        for (let k = Math.max(0, upperBound(starts, position) - 1), done = 0; done < n; k += 1) {
+      const sliceOf = (position, n, into = parts) => {
+        for (let k = Math.max(0, upperBound(starts, position) - 1), done = 0; done < n && k < chunks.length; k += 1) {
           const from = position + done - starts[k];
           const part = chunks[k].slice(from, Math.min(chunks[k].size, from + n - done));
-          parts.push(part);
+          into.push(part);
           done += part.size;
         }
+        return into;
       };
       return {
         add(pieces) {
@@ -157,6 +173,7 @@ function keeper(options) {
           }
         },
         parts: () => [...joined, new Blob(parts)].map((blob) => ({ blob })),
+        blobOf: (position, n) => new Blob(sliceOf(position, n, [])),
       };
     },
   };

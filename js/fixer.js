@@ -50,10 +50,13 @@ function keptPieces() {
 }
 
 // A plan's lines, with the Clusters handed over while the engine read in
-// the place of the line {"clusters":true} that stands for them.
+// the place of the line {"clusters":true} that stands for them; the other
+// copies made Blobs too where the platform makes them (streamed.blobOf).
 function withClusters(lines, streamed) {
   const at = lines.findIndex((line) => line.clusters === true);
-  return at < 0 ? lines : [...lines.slice(0, at), ...streamed.parts(), ...lines.slice(at + 1)];
+  if (at < 0) return lines;
+  const asBlob = (line) => (line.copy !== undefined && streamed.blobOf ? { blob: streamed.blobOf(...line.copy) } : line);
+  return [lines[0], ...lines.slice(1, at).map(asBlob), ...streamed.parts(), ...lines.slice(at + 1).map(asBlob)];
 }
 
 /**
@@ -61,7 +64,8 @@ function withClusters(lines, streamed) {
  * settled() (once every chunk added is kept), size, read(position, n,
  * into), whole() (what fix() takes), release(), onGrow, and where the
  * platform carries a recording's Clusters out as they come, streamed():
- * { add(pieces), parts() } }); planOf
+ * { add(pieces), parts(), blobOf(offset, length) } and empty() (a Blob of
+ * whole()'s type) }); planOf
  * runs the engine's fix on a prepared input and resolves to its plan's
  * lines; carry(lines, input, options) carries a plan out as fix() does; fix
  * is fix() itself.
@@ -94,7 +98,12 @@ export function makeCreateFixer({ keeper, planOf, carry, fix, checkFixOptions })
         // where its end cut an element.
         const lines = along ? await planned.catch(() => null) : null;
         if (lines === null) return { ...(await fix(await kept.whole(), { ...options, name })), readAgain: true };
-        return { ...(await carry(withClusters(lines, streamed), await kept.whole(), options)), readAgain: false };
+        const plan = withClusters(lines, streamed);
+        // Where the Clusters came as Blobs, the rest of the plan is new bytes
+        // and slices too: the chunks need not be joined whole.
+        const copies = plan.some((line, k) => k > 0 && line.copy !== undefined);
+        const input = copies || kept.empty === undefined ? await kept.whole() : kept.empty();
+        return { ...(await carry(plan, input, options)), readAgain: false };
       } finally {
         await kept.release();
       }

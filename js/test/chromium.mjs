@@ -1,13 +1,15 @@
 // The one way the tests and scripts start Chromium: Debian's, headless,
 // with a fresh profile and no background traffic (this machine has no
-// network). puppeteer is the caller's own puppeteer-core; args are added.
+// network). puppeteer is the caller's own puppeteer-core; args are added;
+// options go to launch (protocolTimeout, for a call that runs for minutes).
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-export function launchChromium(puppeteer, args = []) {
+export function launchChromium(puppeteer, args = [], options = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvok-chromium-'));
   return puppeteer.launch({
+    ...options,
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
