@@ -390,19 +390,25 @@ TEST(Fix, PipesGiveTheSameBytes) {
 // to where they will stand if what goes before them turns out as it was
 // when the first Cluster began; the plan decides. Through standard output,
 // the copy is written in order. Over 40 MiB, so that the early copy goes in
-// several steps behind the reading: the same bytes and words both ways,
-// whether the early copy holds all of the Clusters (a live recording), none
-// (the Tracks after the first Cluster: the front grows), or more than the
-// plan keeps (Clusters without a Timecode at the end, left out), and with
-// Tags after the Clusters.
+// several steps behind the reading, and its new size fields written over
+// it as each Cluster ends: the same bytes and words both ways, whether the
+// early copy holds all of the Clusters (a live recording), none (the Tracks
+// after the first Cluster: the front grows, and the size fields written
+// early stand where the plan puts other bytes), or more than the plan keeps
+// (Clusters without a Timecode at the end, left out), with Tags after the
+// Clusters, and where a Cluster midway loses its Position (the copy holds
+// the Clusters before it alone).
 TEST(Fix, ClustersCopiedWhileTheFileIsReadGiveTheSameBytes) {
   TARVOK_SKIP_WITHOUT_POSIX_SHELL();
   const std::string unknown = "\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF";
-  const auto liveCluster = [&unknown](std::uint64_t timecode, bool timed) {
+  const auto liveCluster = [&unknown](std::uint64_t timecode, bool timed, bool position) {
     std::string body = timed ? ebml::uinteger(kTimecodeId, timecode) : std::string();
-    for (int i = 0; i < 16; ++i)
-      body += ebml::element(kSimpleBlockId, std::string{'\x81', '\x00', static_cast<char>(i), '\x80'} +
-                                                std::string(64 * 1024, static_cast<char>('a' + i)));
+    if (position) body += ebml::uinteger(kPositionId, 0);
+    for (int i = 0; i < 16; ++i) {
+      std::string block{'\x81', '\x00', static_cast<char>(i), '\x80'};  // track 1, time i, keyframe
+      block.append(64 * 1024, static_cast<char>('a' + i));
+      body += ebml::element(kSimpleBlockId, block);
+    }
     return ebml::id(kClusterId) + unknown + body;
   };
   const std::string header = ebml::element(kEBMLId, ebml::element(kDocTypeId, "webm"));
@@ -419,17 +425,18 @@ TEST(Fix, ClustersCopiedWhileTheFileIsReadGiveTheSameBytes) {
                                                                          ebml::element(kTagStringId, "t"))));
   struct Case {
     const char* name;
-    bool tracksAfterFirst, untimedTail, tagsAfter;
+    bool tracksAfterFirst, untimedTail, tagsAfter, positionMidway;
   };
-  const Case cases[] = {{"live", false, false, false},
-                        {"tracks after the first Cluster", true, false, false},
-                        {"untimed Clusters at the end", false, true, false},
-                        {"Tags after the Clusters", false, false, true}};
+  const Case cases[] = {{"live", false, false, false, false},
+                        {"tracks after the first Cluster", true, false, false, false},
+                        {"untimed Clusters at the end", false, true, false, false},
+                        {"Tags after the Clusters", false, false, true, false},
+                        {"a Position midway, left out", false, false, false, true}};
   const test::ScratchDir dir;
   for (const Case& c : cases) {
     std::string data = info + (c.tracksAfterFirst ? "" : tracks);
     for (int k = 0; k < 40; ++k) {
-      data += liveCluster(static_cast<std::uint64_t>(k) * 16, !(c.untimedTail && k >= 20));
+      data += liveCluster(static_cast<std::uint64_t>(k) * 16, !(c.untimedTail && k >= 20), c.positionMidway && k == 20);
       if (k == 0 && c.tracksAfterFirst) data += tracks;
     }
     if (c.tagsAfter) data += tags;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
+
+#include "fix/tarvok_fix_layout.h"
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -67,12 +70,53 @@ void EarlyCopy::wake(std::uint64_t to, bool stop) {
   wake_.notify_one();
 }
 
+void EarlyCopy::clusterEnded(const FixFacts::Cluster& cluster) {
+  if (!thread_.joinable() || !inPlace_) return;
+  FixPlan pieces;
+  layOutCluster(cluster, pieces);
+  std::uint64_t at = cluster.offset;
+  std::deque<Patch> patches;
+  for (const FixPiece& piece : pieces.pieces) {
+    if (piece.bytes.empty() && piece.offset != at) inPlace_ = false;
+    if (!piece.bytes.empty()) patches.push_back({at, piece.bytes});
+    at += piece.size();
+  }
+  inPlace_ = inPlace_ && at == cluster.end;
+  if (!inPlace_) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (Patch& patch : patches) waiting_.push_back(std::move(patch));
+}
+
+bool EarlyCopy::writePatches() {
+#ifdef __linux__
+  std::deque<Patch> ready;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    while (!waiting_.empty() && waiting_.front().at + waiting_.front().bytes.size() <= copied_) {
+      ready.push_back(std::move(waiting_.front()));
+      waiting_.pop_front();
+    }
+  }
+  std::map<std::uint64_t, std::string> written;
+  for (Patch& patch : ready) {
+    const std::uint64_t out = outAt_ + (patch.at - from_);
+    if (::pwrite(outFd_, patch.bytes.data(), patch.bytes.size(), static_cast<off_t>(out)) !=
+        static_cast<ssize_t>(patch.bytes.size()))
+      return false;
+    written.emplace(out, std::move(patch.bytes));
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  patched_.merge(written);
+#endif
+  return true;
+}
+
 void EarlyCopy::run() {
 #ifdef __linux__
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stop_ || target_ > copied_; });
-    if (target_ <= copied_) return;  // stopped, all copied
+    if (target_ <= copied_) break;  // stopped, all copied
     const std::uint64_t at = copied_, to = target_;
     lock.unlock();
     auto in = static_cast<off_t>(at);
@@ -87,15 +131,21 @@ void EarlyCopy::run() {
     }
     lock.lock();
     copied_ = at + done;
-    if (done < to - at) return;  // what was copied is held; the plan writes the rest
+    if (done < to - at) break;  // what was copied is held; the plan writes the rest
+    lock.unlock();
+    const bool patched = writePatches();
+    lock.lock();
+    if (!patched) return;
   }
+  lock.unlock();
+  writePatches();
 #endif
 }
 
 HeldRange EarlyCopy::finish(const FixPlan& plan) {
   if (!thread_.joinable()) return {};
   // The end of the last piece that the copy would hold, were it copied.
-  HeldRange whole{from_, ~std::uint64_t{0}, outAt_};
+  const HeldRange whole{from_, ~std::uint64_t{0}, outAt_, {}};
   std::uint64_t at = 0, end = from_;
   for (const FixPiece& piece : plan.pieces) {
     if (whole.holds(piece, at)) end = std::max(end, piece.offset + piece.length);
@@ -104,7 +154,7 @@ HeldRange EarlyCopy::finish(const FixPlan& plan) {
   wake(end, true);
   thread_.join();
   const std::lock_guard<std::mutex> lock(mutex_);
-  return {from_, copied_, outAt_};
+  return {from_, copied_, outAt_, std::move(patched_)};
 }
 
 bool EarlyCopy::trim([[maybe_unused]] std::uint64_t size) {

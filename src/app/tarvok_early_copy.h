@@ -11,20 +11,35 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "fix/tarvok_fix_facts.h"
 #include "fix/tarvok_fix_plan.h"
 
 namespace tarvok {
 
-// The input's bytes from..to, held in the output from outAt on.
+// The input's bytes from..to, held in the output from outAt on, and the
+// new bytes written over them, by their offsets in the output.
 struct HeldRange {
   std::uint64_t from = 0, to = 0, outAt = 0;
-  // Whether the copy of piece (written at output offset at) is held.
+  std::map<std::uint64_t, std::string> patches;
+  // Whether piece, written at output offset at, is held: a copy in place,
+  // or new bytes written there.
   bool holds(const FixPiece& piece, std::uint64_t at) const {
-    return piece.bytes.empty() && piece.offset >= from && piece.offset <= to && piece.length <= to - piece.offset &&
-           at >= outAt && at - outAt == piece.offset - from;
+    if (!piece.bytes.empty()) {
+      const auto patch = patches.find(at);
+      return patch != patches.end() && patch->second == piece.bytes;
+    }
+    if (piece.offset < from || piece.offset > to || piece.length > to - piece.offset || at < outAt ||
+        at - outAt != piece.offset - from)
+      return false;
+    // New bytes written inside it were meant for another plan.
+    const auto patch = patches.lower_bound(at);
+    return patch == patches.end() || patch->first >= at + piece.length;
   }
 };
 
@@ -42,6 +57,11 @@ class EarlyCopy {
   void begin(std::uint64_t from, std::uint64_t outAt);
   // The pass has read the input up to to: the copy may go so far.
   void reach(std::uint64_t to);
+  // A Cluster has ended: where its pieces, as the plan lays them out, keep
+  // its size (a recording's Cluster whose 8-byte size field is set), its
+  // new bytes are written over the copy once the copy has passed them, so
+  // long as every Cluster before it did the same.
+  void clusterEnded(const FixFacts::Cluster& cluster);
   // Copies on to the end of what plan takes from where the copy holds it,
   // waits for the copy, and says what it holds.
   HeldRange finish(const FixPlan& plan);
@@ -52,6 +72,14 @@ class EarlyCopy {
  private:
   void run();
   void wake(std::uint64_t to, bool stop);
+  // Writes the new bytes whose input the copy has passed; false on a failure.
+  bool writePatches();
+
+  // New bytes to write over the copy, at the input's offset.
+  struct Patch {
+    std::uint64_t at;
+    std::string bytes;
+  };
 
   int inFd_ = -1, outFd_ = -1;
   bool begun_ = false;
@@ -59,9 +87,12 @@ class EarlyCopy {
   std::uint64_t notified_ = 0;  // the target last handed over, for the pass's side alone
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::uint64_t target_ = 0;  // guarded by mutex_, as the two below
+  bool inPlace_ = true;       // every Cluster so far kept its size, for the pass's side alone
+  std::uint64_t target_ = 0;  // guarded by mutex_, as the four below
   std::uint64_t copied_ = 0;
   bool stop_ = false;
+  std::deque<Patch> waiting_;                     // in the order of their offsets
+  std::map<std::uint64_t, std::string> patched_;  // written, by their offsets in the output
   std::thread thread_;
 };
 

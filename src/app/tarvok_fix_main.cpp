@@ -197,6 +197,7 @@ int fix(const Arguments& arguments) {
     else
       early.reach(offset);
   };
+  watch.ended = [&early](const tarvok::FixFacts& facts) { early.clusterEnded(facts.clusters.back()); };
   tarvok::FixPlan plan;
   std::vector<tarvok::PendingCrc> crcs;
   switch (tarvok::fixInput(input, read, arguments.options, plan, &crcs, watch)) {

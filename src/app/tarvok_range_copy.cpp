@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -126,18 +127,20 @@ bool carryOutPlan(const FixPlan& plan, const char* path, FileReader& in, std::FI
   RangeCopy ranges(path, in, out);
   const std::vector<FixPiece>& pieces = plan.pieces;
   std::uint64_t written = 0;
+  std::uint64_t skipping = 0;  // bytes of pieces held, passed over at once before the next write
   std::vector<std::size_t> patches;
   for (std::size_t k = 0; k < pieces.size();) {
     const FixPiece& piece = pieces[k];
-    if (!piece.bytes.empty()) {
-      if (std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), out) != piece.bytes.size()) return false;
-      written += piece.bytes.size();
+    if (held.holds(piece, written)) {
+      skipping += piece.size();
+      written += piece.size();
       ++k;
       continue;
     }
-    if (held.holds(piece, written)) {
-      if (!ranges.skip(piece.length)) return false;
-      written += piece.length;
+    if (skipping > 0 && !ranges.skip(std::exchange(skipping, 0))) return false;
+    if (!piece.bytes.empty()) {
+      if (std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), out) != piece.bytes.size()) return false;
+      written += piece.bytes.size();
       ++k;
       continue;
     }
