@@ -105,11 +105,18 @@ async function carryOut(plan, input) {
 function keeper(options) {
   const chunks = [];
   const starts = [];
-  // The chunks joined a few hundred at a time, as they come: a Blob of tens
-  // of thousands of parts takes seconds to make, one of a few hundred does
-  // not.
-  const joined = [];
-  let joinedUpTo = 0;
+  const held = joiner();  // the chunks, joined as they come
+  // The slices of the chunks that hold n bytes at position.
+  const slicesOf = (position, n) => {
+    const slices = [];
+    for (let k = Math.max(0, upperBound(starts, position) - 1), done = 0; done < n && k < chunks.length; k += 1) {
+      const from = position + done - starts[k];
+      const slice = chunks[k].slice(from, Math.min(chunks[k].size, from + n - done));
+      slices.push(slice);
+      done += slice.size;
+    }
+    return slices;
+  };
   const kept = {
     size: 0,
     onGrow: null,
@@ -121,66 +128,62 @@ function keeper(options) {
       if (blob.size === 0) return Promise.resolve();
       starts.push(kept.size);
       chunks.push(blob);
+      held.add([blob]);
       kept.size += blob.size;
-      if (chunks.length - joinedUpTo >= kPartsJoined) {
-        joined.push(new Blob(chunks.slice(joinedUpTo)));
-        joinedUpTo = chunks.length;
-      }
       kept.onGrow?.();
       return Promise.resolve();
     },
     settled: async () => {},
     // Up to n bytes at position, from the chunks that hold them.
     async read(position, n, into) {
-      let k = Math.max(0, upperBound(starts, position) - 1);
       let done = 0;
-      for (; done < n && k < chunks.length; k += 1) {
-        const from = position + done - starts[k];
-        const part = chunks[k].slice(from, Math.min(chunks[k].size, from + n - done));
-        into.set(new Uint8Array(await part.arrayBuffer()), done);
-        done += part.size;
+      for (const slice of slicesOf(position, n)) {
+        into.set(new Uint8Array(await slice.arrayBuffer()), done);
+        done += slice.size;
       }
       return done;
     },
-    whole: async () => new Blob([...joined, ...chunks.slice(joinedUpTo)], { type: kept.type() }),
+    whole: async () => new Blob(held.blobs(), { type: kept.type() }),
     empty: () => new Blob([], { type: kept.type() }),
     type: () => options.type ?? chunks[0]?.type ?? 'video/webm',
     release: async () => {},
     // The Clusters' pieces as the engine hands them over, made Blobs at
-    // once, slices of the chunks and new bytes, a few hundred joined at a
-    // time: at finish() they are ready.
+    // once, slices of the chunks and new bytes, joined as they come: at
+    // finish() they are ready.
     streamed() {
-      const joined = [];
-      let parts = [];
-      const sliceOf = (position, n, into = parts) => {
-        for (let k = Math.max(0, upperBound(starts, position) - 1), done = 0; done < n && k < chunks.length; k += 1) {
-          const from = position + done - starts[k];
-          const part = chunks[k].slice(from, Math.min(chunks[k].size, from + n - done));
-          into.push(part);
-          done += part.size;
-        }
-        return into;
-      };
+      const clusters = joiner();
       return {
         add(pieces) {
-          for (const piece of pieces) {
-            if (piece.bytes !== undefined) parts.push(bytesOf(piece.bytes));
-            else sliceOf(piece.copy[0], piece.copy[1]);
-          }
-          if (parts.length >= kPartsJoined) {
-            joined.push(new Blob(parts));
-            parts = [];
-          }
+          clusters.add(pieces.map((piece) => (piece.bytes !== undefined ? [bytesOf(piece.bytes)]
+            : slicesOf(piece.copy[0], piece.copy[1]))).flat());
         },
-        parts: () => [...joined, new Blob(parts)].map((blob) => ({ blob })),
-        blobOf: (position, n) => new Blob(sliceOf(position, n, [])),
+        parts: () => clusters.blobs().map((blob) => ({ blob })),
+        blobOf: (position, n) => new Blob(slicesOf(position, n)),
       };
     },
   };
   return kept;
 }
 
-// How many Blob parts of a recording's Clusters are joined into one.
+// Blob parts joined a few hundred at a time, as they come: a Blob of tens
+// of thousands of parts takes seconds to make, one of a few hundred
+// Blobs does not.
+function joiner() {
+  const joined = [];
+  let parts = [];
+  return {
+    add(more) {
+      parts.push(...more);
+      if (parts.length >= kPartsJoined) {
+        joined.push(new Blob(parts));
+        parts = [];
+      }
+    },
+    blobs: () => [...joined, new Blob(parts)],
+  };
+}
+
+// How many Blob parts are joined into one.
 const kPartsJoined = 512;
 
 // The number of values in sorted that are at most value.

@@ -31,7 +31,7 @@ struct PendingCrc {
 // listed there, beside those found not to match, in the order their changes
 // go into the plan, and the reading seeks over their data: the caller
 // verifies them (see addCrcMismatch). watch, where given, is told of each
-// Cluster as it begins.
+// Cluster as it begins and as it ends.
 FixOutcome fixInput(Input& input, const FixPlanner::ReadRange& read, const FixOptions& options, FixPlan& plan,
                     std::vector<PendingCrc>* pending = nullptr, const FixPlanner::ClusterWatch& watch = {});
 // Says in plan that pending's CRC-32 does not match.

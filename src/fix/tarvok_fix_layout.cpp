@@ -273,8 +273,13 @@ std::string seekHeadBytes(const Seeks& seeks, bool slot) {
   }
   return ebml::element(kSeekHeadId, entries);
 }
-// Its size, which the positions do not change.
-std::uint64_t seekHeadSize(std::size_t seeks) { return seekHeadBytes(Seeks(seeks, {kInfoId, 0}), false).size(); }
+// Its size, which the positions do not change: a Seek for the Info, for
+// each kept part in front and for the Cues where there are Cues, and the
+// slot.
+std::uint64_t seekHeadSize(const Front& front, bool cues) {
+  const std::size_t seeks = 1 + front.kept.size() + (cues ? 1 : 0) + 1;
+  return seekHeadBytes(Seeks(seeks, {kInfoId, 0}), false).size();
+}
 
 // What follows the Cues: the kept parts that do not go in front, each
 // copied or rewritten (the Tags), and the SeekHead over them where they are
@@ -318,8 +323,8 @@ void layOutCluster(const FixFacts::Cluster& cluster, FixPlan& plan) {
 std::uint64_t fixFrontSize(const FixFacts& facts, const ReadRange& read, const FixOptions& options) {
   // A Duration and Cues, as every fix of a file with blocks gives.
   const Front front = frontOf(facts, read, options, versionOf(facts, true), 1.0);
-  const std::uint64_t seekHead = seekHeadSize(2 + front.kept.size() + 1);  // the Info, the slot, the Cues
-  return front.header.size() + ebml::id(kSegmentId).size() + 8 + seekHead + front.info.size() + front.keptSize;
+  return front.header.size() + ebml::id(kSegmentId).size() + 8 + seekHeadSize(front, true) + front.info.size() +
+         front.keptSize;
 }
 
 FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions& options) {
@@ -337,7 +342,7 @@ FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions
 
   // The positions in the Segment's data: the front, the Clusters, the Cues,
   // what follows them.
-  std::uint64_t at = seekHeadSize(2 + front.kept.size() + (cues.empty() ? 0 : 1));
+  std::uint64_t at = seekHeadSize(front, !cues.empty());
   Seeks seeks{{kInfoId, std::exchange(at, at + front.info.size())}};
   for (const std::size_t k : front.kept)
     seeks.emplace_back(facts.kept[k].id, std::exchange(at, at + facts.kept[k].span.end - facts.kept[k].span.offset));
