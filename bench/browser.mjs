@@ -3,16 +3,19 @@
 // FileReaderSync. For each file: the floor, check() (the findings, without
 // and with every CRC-32 verified), fix() (the plan and its Blob), and the
 // page's own pass (its dump with places and findings, as picking a file
-// runs it) and its #fix (until the fixed copy is offered); medians of RUNS,
-// and each one's ratio to the floor. With PEERS (a folder where the npm
-// packages fix-webm-duration and webm-duration-fix are bundled for the
-// browser as peers.js, by bench/browser-peers), times them too on the
-// files under 200 MB, side by side with fix(). With --fixer, times
+// runs it, served over HTTP) and its #fix (until the fixed copy is
+// offered); medians of RUNS, and each one's ratio to the floor. With PEERS
+// (a folder where the npm packages fix-webm-duration and webm-duration-fix
+// are bundled for the browser as peers.js, by bench/browser-peers), times
+// them too on the files under 200 MB, side by side with fix(). With
+// --fixer, times
 // createFixer() alone instead: each file pushed in chunks of CHUNK bytes (a
 // second of the bench's recording: 72,000) at RATE MB/s, as a recorder
 // gives them but faster, and finish() from the last push to its Blob.
 //
-//   node bench/browser.mjs BUILD_WEB FILE... [--runs N] [--peers DIR] [--fixer [--chunk CHUNK] [--rate RATE]]
+//   node bench/browser.mjs BUILD_WEB FILE... [--runs N] [--peers DIR] [--only WORD,...] [--fixer [--chunk CHUNK] [--rate RATE]]
+//     --only: the floor and the rows whose names begin with one of the words
+//     ("fix()", "page: #fix", "check()"...)
 //     BUILD_WEB: an Emscripten build folder (build-web): its web/npm is the
 //     package, its web/tarvok.html the page. Needs web/test's puppeteer-core.
 import fs from 'node:fs';
@@ -37,6 +40,8 @@ const fixerOnly = args.includes('--fixer') && args.splice(args.indexOf('--fixer'
 const chunkBytes = Number(option('--chunk', 72000));
 const rate = Number(option('--rate', 50)) * 1e6;
 const peers = option('--peers', null);
+// Only the floor and the rows whose names begin with one of these words.
+const only = option('--only', null)?.split(',');
 const [buildWeb, ...files] = args;
 const packageDir = path.resolve(buildWeb, 'web/npm');
 const pageFile = path.resolve(buildWeb, 'web/tarvok.html');
@@ -97,7 +102,7 @@ const benchPage = `<!DOCTYPE html>
 
 const types = { '.js': 'text/javascript', '.wasm': 'application/wasm', '.html': 'text/html' };
 function serve() {
-  const roots = { tarvok: packageDir, peers };
+  const roots = { tarvok: packageDir, peers, page: path.dirname(pageFile) };
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
     // Cross-origin isolated, so that createFixer() reads along.
@@ -113,7 +118,9 @@ function serve() {
       response.writeHead(404);
       return response.end();
     }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream', ...isolated });
+    // The page as a site serves it, not isolated.
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream',
+      ...(top === 'page' ? {} : isolated) });
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
@@ -129,7 +136,9 @@ try {
   await tab.goto(`http://127.0.0.1:${server.address().port}/`);
   await tab.waitForFunction(() => window.ready === true);
   const page = await browser.newPage();
-  await page.goto('file://' + pageFile);
+  // Served, as from a site: the page then writes a fixed copy into the
+  // origin's private file system, which it cannot opened from disk.
+  await page.goto(`http://127.0.0.1:${server.address().port}/page/${path.basename(pageFile)}`);
   const pagePick = async (file) => {
     await page.evaluate(() => { document.body.dataset.state = 'idle'; });
     const started = Date.now();
@@ -159,6 +168,7 @@ try {
     const size = fs.statSync(file).size;
     const rows = [];
     const measure = async (name, run) => {
+      if (only && rows.length > 0 && !only.some((word) => name.startsWith(word))) return;
       const seconds = [];
       for (let k = 0; k < runs; k += 1) seconds.push(await run());
       rows.push([name, median(seconds)]);

@@ -5,6 +5,7 @@
 // Blob, which the browser may keep on disk, and the dump starts at its end.
 import { driveWorker, isStream, makeApi, named, streamSource } from './client.js';
 import { hasSharedMemory } from './channel.js';
+import { outputSession } from './output.js';
 
 let compiled = null;
 // Where the worker (worker-browser.js) and the engine (tarvok-engine.wasm)
@@ -88,8 +89,11 @@ function bytesOf(base64) {
   return bytes;
 }
 
-// A plan carried out as a Blob: slices of the input between new bytes.
-async function carryOut(plan, input) {
+// A plan carried out as a Blob: slices of the input between new bytes; or,
+// where the engine wrote the copy (output, a File of the origin's private
+// file system), that file, with the input's type.
+async function carryOut(plan, input, { output } = {}) {
+  if (output) return { blob: new Blob([output], { type: (input instanceof Blob && input.type) || 'video/webm' }) };
   const whole = input instanceof Blob ? input
     : new Blob([input instanceof ArrayBuffer ? input : new Uint8Array(input.buffer, input.byteOffset, input.byteLength)]);
   const parts = plan.map((piece) => {
@@ -198,7 +202,7 @@ function upperBound(sorted, value) {
   return low;
 }
 
-const api = makeApi({ newWorker, engine, prepare, fixable, carryOut, keeper,
+const api = makeApi({ newWorker, engine, prepare, fixable, carryOut, keeper, outputSession,
   parallelism: globalThis.navigator?.hardwareConcurrency || 4 });
 
 /**

@@ -320,6 +320,10 @@ export function makeApi(platform) {
       for (;;) {
         const event = await events.next();
         if (event.type === 'abort') throw abortError(signal);
+        if (event.type === 'output') {
+          options.onOutput?.(event.file);
+          continue;
+        }
         const outcome = outcomeOf(event, prepared.name, prepared.source);
         finished = outcome.finished === true;
         if (outcome.piece) {
@@ -391,35 +395,55 @@ export function makeApi(platform) {
   }
 
   // A plan carried out by the platform (a Blob of slices in a browser, a
-  // file or stream in Node.js), with what the fix changed.
-  async function carry([head, ...plan], input, options) {
+  // file or stream in Node.js), with what the fix changed; output: the copy
+  // the engine wrote itself, where the plan says so ({"written":size}).
+  async function carry([head, ...plan], input, options, output = null) {
     if (options.signal?.aborted) throw abortError(options.signal);
-    const carried = await platform.carryOut(plan, input, { to: options.to, signal: options.signal });
+    const carried = await platform.carryOut(plan, input, { to: options.to, signal: options.signal, output });
     return { ...carried, changes: head.changes, lost: head.lost, damaged: head.damaged };
   }
 
-  // The fix of an input: its plan from the engine, carried out.
-  async function fix(input, options = {}) {
+  // Whether the engine wrote the copy itself, and the worker gave it whole.
+  // A copy said to be written that did not come (its file could not be
+  // closed) leaves no plan to carry out: the fix runs again without one.
+  function writtenWhole(lines, output) {
+    const written = lines.length === 2 && lines[1].written !== undefined;
+    if (written && output?.size !== lines[1].written) return null;
+    return written;
+  }
+
+  // The fix of an input: its plan from the engine, carried out. Where the
+  // platform offers a file for the copy (a browser's, output.js), the engine
+  // writes it there as it reads, unless toFile is false.
+  async function fix(input, options = {}, toFile = true) {
     checkFixOptions(options);
     const { crc = false, to, ...rest } = options;
     const fixable = await platform.fixable(input, options);
     try {
       // The name says which input a failure is of: the path, or the caller's word.
       const name = rest.name ?? (typeof fixable.input === 'string' ? fixable.input : 'input');
-      const lines = await planLines(run(fixable.input, { ...rest, name, bytes: false }, { type: 'fix', crc }));
-      return await carry(lines, fixable.input, options);
+      const session = toFile ? await platform.outputSession?.() : null;
+      let output = null;
+      const lines = await planLines(run(fixable.input, { ...rest, name, bytes: false, onOutput: (file) => { output = file; } },
+        { type: 'fix', crc, output: session ?? null }));
+      const written = writtenWhole(lines, output);
+      if (written === null) return await fix(fixable.input, options, false);
+      return await carry(lines, fixable.input, options, written ? output : null);
     } finally {
       await fixable.release?.();
     }
   }
 
   // The plan of a recording read as it is made (fixer.js), its Clusters
-  // handed to onCluster as each ends.
-  function planOf(prepared, { crc = false, to, ...rest }, growing, onCluster) {
-    return planLines(runPrepared(prepared, { ...rest, bytes: false }, { type: 'fix', crc, growing }), onCluster);
+  // handed to onCluster as each ends; the copy, where the engine wrote it,
+  // to onOutput.
+  async function planOf(prepared, { crc = false, to, ...rest }, growing, onCluster, onOutput) {
+    const session = await platform.outputSession?.();
+    return planLines(runPrepared(prepared, { ...rest, bytes: false, onOutput },
+      { type: 'fix', crc, growing, output: session ?? null }), onCluster);
   }
 
-  const createFixer = makeCreateFixer({ keeper: platform.keeper, planOf, carry, fix, checkFixOptions });
+  const createFixer = makeCreateFixer({ keeper: platform.keeper, planOf, carry, fix, checkFixOptions, writtenWhole });
   return { dump, dumpChunks, check, fix, createFixer, isStream };
 }
 

@@ -108,17 +108,20 @@ export async function runCheck(module, input, write, { name, crc = true, memoryL
  * @param {WebAssembly.Module} module the compiled engine
  * @param {object} input as for runEngine; it must have a length
  * @param {(piece: Uint8Array) => void} write
- * @param {{crc?: boolean, memoryLimit?: number, growing?: boolean}} options
+ * @param {{crc?: boolean, memoryLimit?: number, growing?: boolean, output?: object}} options
  *   crc: a fresh CRC-32 for the masters it rewrites that had none; growing:
  *   the input is a recording read as it is made (no length; read again at
- *   any place it has reached)
+ *   any place it has reached); output: a file the engine writes the fixed
+ *   copy into where it can (output.js, outputWriter's hooks), in the place
+ *   of the plan's pieces
  * @returns {Promise<number>} the number of pieces, or a negative code
  *   (kFix... in codes.js: memory, unreadable, a stream, not EBML, no Tracks,
  *   no block)
  */
-export async function runFix(module, input, write, { crc = false, memoryLimit, growing = false }) {
-  const engine = await engineFor(module, input, write, memoryLimit);
-  return engine.ccall('tarvok_fix', 'number', ['number', 'number', 'number'], [0, crc ? 1 : 0, growing ? 1 : 0]);
+export async function runFix(module, input, write, { crc = false, memoryLimit, growing = false, output }) {
+  const engine = await engineFor(module, input, write, memoryLimit, undefined, undefined, output);
+  return engine.ccall('tarvok_fix', 'number', ['number', 'number', 'number', 'number'],
+    [0, crc ? 1 : 0, growing ? 1 : 0, output ? 1 : 0]);
 }
 
 /** Why a fix that returned code wrote nothing, in tarvok-fix's words; null for another code. */
@@ -129,7 +132,7 @@ export function fixRefusal(code) {
 }
 
 // A new instance of the engine that reads input and writes through write.
-function engineFor(module, input, write, memoryLimit, places, findings) {
+function engineFor(module, input, write, memoryLimit, places, findings, output) {
   const maximum = Math.max(kInitialPages, Math.min(kMaxPages, Math.floor((memoryLimit ?? Infinity) / kWasmPage)));
   return instantiate(module, maximum, {
     tarvokLength: () => input.length,
@@ -137,5 +140,6 @@ function engineFor(module, input, write, memoryLimit, places, findings) {
     tarvokWrite: write,
     tarvokPlaces: places,
     tarvokFindings: findings && ((bytes) => findings(new TextDecoder().decode(bytes))),
+    tarvokOutput: output,
   });
 }

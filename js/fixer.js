@@ -67,10 +67,12 @@ function withClusters(lines, streamed) {
  * { add(pieces), parts(), blobOf(offset, length) } and empty() (a Blob of
  * whole()'s type) }); planOf
  * runs the engine's fix on a prepared input and resolves to its plan's
- * lines; carry(lines, input, options) carries a plan out as fix() does; fix
- * is fix() itself.
+ * lines, the copy to onOutput where the engine wrote it itself;
+ * carry(lines, input, options, output) carries a plan out as fix() does;
+ * writtenWhole(lines, output) says whether the engine wrote the copy (null:
+ * it said so, but the copy did not come); fix is fix() itself.
  */
-export function makeCreateFixer({ keeper, planOf, carry, fix, checkFixOptions }) {
+export function makeCreateFixer({ keeper, planOf, carry, fix, checkFixOptions, writtenWhole }) {
   return function createFixer(options = {}) {
     checkFixOptions(options);
     const kept = keeper(options);
@@ -78,11 +80,12 @@ export function makeCreateFixer({ keeper, planOf, carry, fix, checkFixOptions })
     const along = hasSharedMemory();
     let source = null;
     let planned = null;
+    let output = null;  // the copy, where the engine wrote it itself
     const streamed = kept.streamed?.() ?? keptPieces();
     if (along) {
       source = growingSource(kept);
       planned = planOf({ input: { kind: 'remote', length: -1 }, name, source }, { ...options, name }, true,
-        (pieces) => streamed.add(pieces));
+        (pieces) => streamed.add(pieces), (file) => { output = file; });
       planned.catch(() => {});  // finish() says how it failed
     }
     let state = 'recording';
@@ -97,7 +100,11 @@ export function makeCreateFixer({ keeper, planOf, carry, fix, checkFixOptions })
         // is fixed as a whole, as fix() does it: only a file's length tells
         // where its end cut an element.
         const lines = along ? await planned.catch(() => null) : null;
-        if (lines === null) return { ...(await fix(await kept.whole(), { ...options, name })), readAgain: true };
+        const written = lines && writtenWhole(lines, output);
+        if (lines === null || written === null) {
+          return { ...(await fix(await kept.whole(), { ...options, name }, written !== null)), readAgain: true };
+        }
+        if (written) return { ...(await carry(lines, kept.empty(), options, output)), readAgain: false };
         const plan = withClusters(lines, streamed);
         // Where the Clusters came as Blobs, the rest of the plan is new bytes
         // and slices too: the chunks need not be joined whole.

@@ -167,7 +167,7 @@ export interface FixChange {
 
 /** What fix() resolves to; blob in a browser alone. */
 export interface FixResult {
-  /** The fixed file (browser): slices of the input and new bytes, with the input's type. */
+  /** The fixed file (browser), with the input's type: a file of the origin's private file system, or slices of the input and new bytes. */
   blob?: Blob;
   changes: FixChange[];
   /** Damage was left out. */

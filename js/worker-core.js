@@ -7,9 +7,10 @@
 //     (verifyCrc: every CRC-32 verified); progress: how far reading is
 //   { type: 'check', module, input, name, memoryLimit, channel, crc, progress }: the
 //     same, for the findings as tarvok-check --json prints them
-//   { type: 'fix', ..., growing }: the same, for the plan of tarvok-fix (JSON
+//   { type: 'fix', ..., growing, output }: the same, for the plan of tarvok-fix (JSON
 //     lines); growing: a recording read as it is made (a remote input of
-//     length -1 whose bytes can be read again)
+//     length -1 whose bytes can be read again); output: the session (output.js)
+//     in whose folder the engine may write the fixed copy itself
 //     input: { kind: 'path', path } or { kind: 'path', fd } (Node.js),
 //     { kind: 'blob', blob, stream } (a browser's worker; stream: read it as a
 //     stream), or { kind: 'remote', length } (read through the channel, -1
@@ -20,6 +21,8 @@
 //                                     kinds tarvok-fix mends
 //   { type: 'read', position, n }    a remote read; the answer comes in the channel
 //   { type: 'piece', bytes }          the next piece of the output (transferred)
+//   { type: 'output', file }          the fixed copy, which the engine wrote (before 'done';
+//                                     the plan then says {"written":size})
 //   { type: 'places', kind, bytes }   the next piece of a stream of places (transferred)
 //   { type: 'findings', text }        the findings of a dump's pass
 //   { type: 'progress', read }        the input's bytes read so far, at most every 100 ms
@@ -35,6 +38,7 @@
 import { kAnswered, kAsked, kCount, kIdle, kInFlight, kMaxInFlight, kState } from './channel.js';
 import { kFixNoBlocks, kFixNoTracks, kFixNotEbml, kFixReadAgain, kFixUnreadable } from './codes.js';
 import { findingKindNames, fixRefusal, fixedKindNames, headerTexts, runCheck, runEngine, runFix } from './engine.js';
+import { outputWriter } from './output.js';
 
 const kProgressEvery = 100;  // ms between progress messages at most
 
@@ -82,13 +86,16 @@ function sender(port, channel) {
  * the worker reads itself (paths, Blobs): it returns an input for runEngine
  * with a close() and an error (set when a read failed), or throws when the
  * input cannot be opened; onRead(end), where it can, learns the end of each
- * read.
+ * read. openOutput(session), where the platform has one, opens a file for
+ * a fixed copy (output.js), or resolves to null.
  */
-export function serve(port, openLocal) {
+export function serve(port, openLocal, openOutput) {
   port.onMessage(async (message) => {
     try {
       if (message.type === 'describe') await describe(port, message.module);
-      else if (message.type === 'dump' || message.type === 'check' || message.type === 'fix') await runOne(port, openLocal, message);
+      else if (message.type === 'dump' || message.type === 'check' || message.type === 'fix') {
+        await runOne(port, openLocal, message, openOutput);
+      }
     } catch (error) {
       port.postMessage({ type: 'failed', message: String(error && error.message ? error.message : error), memory: aboutMemory(error) });
     }
@@ -119,8 +126,9 @@ function sendPlaces(port) {
   };
 }
 
-async function runOne(port, openLocal, message) {
+async function runOne(port, openLocal, message, openOutput) {
   const { module, input: wanted, name, memoryLimit, channel, crc } = message;
+  const opened = message.type === 'fix' && message.output && openOutput ? await openOutput(message.output) : null;
   let input;
   try {
     input = wanted.kind === 'remote' ? remoteInput(port, channel, wanted.length)
@@ -128,14 +136,24 @@ async function runOne(port, openLocal, message) {
   } catch (error) {
     const { message: said, code, errno, syscall, path } = error;
     port.postMessage({ type: 'unreadable', message: said, cause: code ? { message: said, code, errno, syscall, path } : null });
+    if (opened) await outputWriter(opened, {}).finish();
     return;
   }
+  const writer = opened && outputWriter(opened, input);
   const options = { name, memoryLimit, crc, growing: message.growing, compact: message.compact, verifyCrc: message.verifyCrc,
+    output: writer?.hooks,
     places: message.places ? sendPlaces(port) : undefined,
     findings: message.findings ? (text) => port.postMessage({ type: 'findings', text }) : undefined };
   const run = { check: runCheck, fix: runFix, dump: runEngine }[message.type];
-  const count = await run(module, input, sender(port, channel), options);
-  input.close?.();
+  let count;
+  let file = null;
+  try {
+    count = await run(module, writer ? writer.tapped : input, sender(port, channel), options);
+  } finally {
+    input.close?.();
+    file = await writer?.finish();  // a file the engine did not write whole goes
+  }
+  if (file) port.postMessage({ type: 'output', file });
   const fixing = message.type === 'fix';
   port.postMessage({ type: 'done', count, memoryRanOut: count === -1, notEbml: fixing && count === kFixNotEbml,
     readAgain: fixing && count === kFixReadAgain,

@@ -27,6 +27,8 @@
 #include "fix/tarvok_fix_input.h"
 #include "fix/tarvok_fix_layout.h"
 #include "tarvok_engine_codes.h"
+#include "tarvok_engine_output.h"
+#include "tarvok_engine_plan.h"
 #include "tarvok_page_places.h"
 #include "tree/tarvok_schema_walk.h"
 
@@ -34,7 +36,7 @@ namespace {
 
 // Every read is a call out to JavaScript, and in a browser a round trip to
 // its file: reads grow to 4 MiB.
-constexpr std::size_t kLargestRead = std::size_t{4} << 20;
+constexpr std::size_t kLargestRead = std::size_t{16} << 20;
 // The dump leaves in pieces of this size, and the rest at the end.
 constexpr std::size_t kPiece = std::size_t{4} << 20;
 // The code of a compact mark: 1 for a report line, 2 for an unknown
@@ -162,84 +164,6 @@ class HostOutput : public tarvok::Output {
   std::vector<char> piece_;
 };
 
-// Bytes as base64, for the plan's new bytes in JSON.
-std::string base64(const std::string& bytes) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t k = 0; k < bytes.size(); k += 3) {
-    const std::uint32_t a = static_cast<std::uint8_t>(bytes[k]);
-    const std::uint32_t b = k + 1 < bytes.size() ? static_cast<std::uint8_t>(bytes[k + 1]) : 0u;
-    const std::uint32_t c = k + 2 < bytes.size() ? static_cast<std::uint8_t>(bytes[k + 2]) : 0u;
-    const std::uint32_t triple = a << 16 | b << 8 | c;
-    text += kDigits[triple >> 18 & 63];
-    text += kDigits[triple >> 12 & 63];
-    text += k + 1 < bytes.size() ? kDigits[triple >> 6 & 63] : '=';
-    text += k + 2 < bytes.size() ? kDigits[triple & 63] : '=';
-  }
-  return text;
-}
-
-// A piece of a plan as JSON: {"copy":[offset,length]} of the source, or
-// {"bytes":"base64"}.
-std::string pieceJson(const tarvok::FixPiece& piece) {
-  if (piece.bytes.empty())
-    return "{\"copy\":[" + std::to_string(piece.offset) + "," + std::to_string(piece.length) + "]}";
-  return "{\"bytes\":\"" + base64(piece.bytes) + "\"}";
-}
-
-// A growing source's Clusters, handed over as each ends, so that the host
-// can carry them out while the recording goes on: a line
-// {"cluster":[piece,...]} for each Cluster written, and the same pieces
-// kept in order, to be matched with the plan's at the end.
-struct StreamedClusters {
-  tarvok::FixPlan pieces;
-  void ended(const tarvok::FixFacts& facts) {
-    tarvok::FixPlan one;
-    tarvok::layOutCluster(facts.clusters.back(), one);
-    if (one.pieces.empty()) return;
-    std::string line = "{\"cluster\":[";
-    for (std::size_t k = 0; k < one.pieces.size(); ++k) {
-      const tarvok::FixPiece& piece = one.pieces[k];
-      line += (k == 0 ? "" : ",") + pieceJson(piece);
-      if (piece.bytes.empty())
-        pieces.addCopy(piece.offset, piece.length);
-      else
-        pieces.addBytes(piece.bytes);
-    }
-    line += "]}\n";
-    hostWrite(line.data(), static_cast<double>(line.size()));
-  }
-  // Whether the plan's Clusters are the pieces handed over.
-  bool match(const tarvok::FixPlan& plan) const {
-    if (plan.clustersTo - plan.clustersFrom != pieces.pieces.size()) return false;
-    for (std::size_t k = 0; k < pieces.pieces.size(); ++k) {
-      const tarvok::FixPiece& a = pieces.pieces[k];
-      const tarvok::FixPiece& b = plan.pieces[plan.clustersFrom + k];
-      if (a.bytes != b.bytes || (a.bytes.empty() && (a.offset != b.offset || a.length != b.length))) return false;
-    }
-    return true;
-  }
-};
-
-// Hands plan over as JSON lines: first {"lost", "damaged", "changes"},
-// then one line per piece; where streamed holds its Clusters, a line
-// {"clusters":true} stands for them.
-void handOver(const tarvok::FixPlan& plan, const StreamedClusters* streamed) {
-  std::string lines = std::string("{\"lost\":") + (plan.lost ? "true" : "false") +
-                      ",\"damaged\":" + (plan.damaged ? "true" : "false") + ",\"changes\":[";
-  for (std::size_t k = 0; k < plan.changes.size(); ++k)
-    lines += (k == 0 ? "" : ",") + tarvok::fixChangeJson(plan.changes[k]);
-  lines += "]}\n";
-  const bool held = streamed != nullptr && streamed->match(plan);
-  for (std::size_t k = 0; k < plan.pieces.size(); ++k) {
-    if (held && k == plan.clustersFrom) lines += "{\"clusters\":true}\n";
-    if (!held || k < plan.clustersFrom || k >= plan.clustersTo) lines += pieceJson(plan.pieces[k]) + "\n";
-  }
-  if (held && plan.clustersFrom == plan.pieces.size()) lines += "{\"clusters\":true}\n";
-  hostWrite(lines.data(), static_cast<double>(lines.size()));
-}
-
 }  // namespace
 
 extern "C" {
@@ -314,13 +238,15 @@ EMSCRIPTEN_KEEPALIVE double tarvok_dump(int source, const char* name, int flags)
 }
 
 // Plans the fix of the host's source, as tarvok-fix does, and hands the plan
-// over (handOver). Returns how many pieces; -1 when memory ran out, or
+// over (handOver), or, with output, writes it into the host's file where
+// it can (OutputFile). Returns how many pieces; -1 when memory ran out, or
 // another of the FixFailure codes (tarvok_engine_codes.h). A growing source
 // (a recording as it is made) has no length, and is read as a stream whose
 // bytes stay: the plan reads some of them again; its Clusters are handed
-// over as each ends (StreamedClusters). Where it held damage or was cut, its
-// plan could differ from the file's, which knows its length: kFixReadAgain.
-EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc, int growing) {
+// over (or written) as each ends (StreamedClusters). Where it held damage or
+// was cut, its plan could differ from the file's, which knows its length:
+// kFixReadAgain.
+EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc, int growing, int output) {
   try {
     tarvok::Input input(std::make_unique<HostSource>(source), kLargestRead);
     if (!input.isOpen()) return kFixUnreadable;
@@ -332,11 +258,23 @@ EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc, int growing) {
       bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
       return bytes;
     };
-    StreamedClusters streamed;
+    const tarvok::FixOptions options{crc != 0};
+    tarvok::engine::OutputFile file;
+    tarvok::engine::StreamedClusters streamed;
+    if (output != 0) streamed.output = &file;
     tarvok::FixPlanner::ClusterWatch watch;
-    if (growing != 0) watch.ended = [&streamed](const tarvok::FixFacts& facts) { streamed.ended(facts); };
+    if (growing != 0 || output != 0)
+      watch.ended = [&streamed](const tarvok::FixFacts& facts) { streamed.ended(facts); };
+    if (output != 0) {
+      watch.begun = [&](const tarvok::FixFacts& facts, std::uint64_t offset) {
+        if (facts.clusters.size() == 1)
+          file.firstCluster(offset, tarvok::fixFrontSize(facts, read, options), growing != 0);
+        else
+          file.reach(offset, facts.clusters.size());
+      };
+    }
     tarvok::FixPlan plan;
-    switch (tarvok::fixInput(input, read, tarvok::FixOptions{crc != 0}, plan, nullptr, watch)) {
+    switch (tarvok::fixInput(input, read, options, plan, nullptr, watch)) {
       case tarvok::FixOutcome::kNotEbml:
         return kFixNotEbml;
       case tarvok::FixOutcome::kNoTracks:
@@ -349,7 +287,7 @@ EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc, int growing) {
         break;
     }
     if (growing != 0 && !plan.allWhole) return kFixReadAgain;
-    handOver(plan, growing != 0 ? &streamed : nullptr);
+    tarvok::engine::writeOrHandOver(plan, read, output != 0 ? &file : nullptr, &streamed, growing != 0);
     return static_cast<double>(plan.pieces.size());
   } catch (const std::bad_alloc&) {
     return kFixMemory;

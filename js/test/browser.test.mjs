@@ -24,6 +24,13 @@ const page = `<!DOCTYPE html>
 <link rel="icon" href="data:,">
 <script type="importmap">{ "imports": { "tarvok": "./node_modules/tarvok/browser.js" } }</script>
 <input type="file" id="file">
+<script>
+  // ?slices: a page without an origin private file system, as one opened
+  // from disk: fix() makes its Blob of slices.
+  const getDirectory = StorageManager.prototype.getDirectory;
+  window.storageRoot = () => getDirectory.call(navigator.storage);
+  if (location.search === '?slices') delete StorageManager.prototype.getDirectory;
+</script>
 <script type="module">
   import { check, createFixer, dump, dumpChunks, fix } from 'tarvok';
   window.dumpPicked = async () => {
@@ -46,6 +53,22 @@ const page = `<!DOCTYPE html>
       fixed: [...new Uint8Array(await fixed.blob.arrayBuffer())],
       changes: fixed.changes.map((change) => change.message),
     };
+  };
+  // The files in tarvok's folder of the origin's private file system, as
+  // "session/size", and one left by a page gone.
+  const folder = async () => (await window.storageRoot()).getDirectoryHandle('tarvok-fixed', { create: true });
+  window.copiesKept = async () => {
+    const copies = [];
+    for await (const [name, session] of (await folder()).entries()) {
+      for await (const copy of session.values()) copies.push(\`\${name}/\${(await copy.getFile()).size}\`);
+    }
+    return copies.sort();
+  };
+  window.leaveCopyOfPageGone = async () => {
+    const copy = await (await (await folder()).getDirectoryHandle('gone', { create: true })).getFileHandle('copy', { create: true });
+    const writable = await copy.createWritable();
+    await writable.write(new Uint8Array(3));
+    await writable.close();
   };
   // The picked file as a recorder hands it over: Blobs of about 10 KB.
   window.fixAlong = async () => {
@@ -178,6 +201,10 @@ test(`the package in ${browserName}: a File, bytes and a stream`, async () => {
   }
 });
 
+// fix() writes each copy into a file of the origin's private file system,
+// in a folder for the page that goes once the page has gone; without one,
+// as from a page opened from disk, its Blob is slices of the input: the
+// same bytes.
 test(`check() and fix() in ${browserName}: the programs' findings and bytes`, async () => {
   const root = installFolder();
   const server = await serve(root);
@@ -185,17 +212,29 @@ test(`check() and fix() in ${browserName}: the programs' findings and bytes`, as
   const work = scratch('tarvok-browser-fix-');
   try {
     const tab = await browser.newPage();
-    await tab.goto(`http://127.0.0.1:${server.address().port}/`);
-    await tab.waitForFunction(() => window.ready === true);
-    for (const [folder, name] of [['real', 'firefox-vp8-opus.webm'], ['real', 'browser-vp8-opus.webm'],
-      ['damaged', 'firefox-vp8-opus.hole.webm'], ['damaged', 'vp9-opus.zero-hole.webm']]) {
-      const dir = path.join(dataDir, folder);
-      await (await tab.$('#file')).uploadFile(path.join(dir, name));
-      const result = await tab.evaluate(() => window.checkAndFixPicked());
-      assert.deepEqual(result.findings, programFindings(dir, name), `${browserName} ${name}: check()`);
-      const out = path.join(work, name);
-      run(path.join(path.dirname(program), 'tarvok-fix'), [name, out], { cwd: dir });
-      assert.ok(Buffer.from(result.fixed).equals(fs.readFileSync(out)), `${browserName} ${name}: fix()`);
+    for (const where of ['/?slices', '/']) {
+      await tab.goto(`http://127.0.0.1:${server.address().port}${where}`);
+      await tab.waitForFunction(() => window.ready === true);
+      if (where === '/?slices') await tab.evaluate(() => window.leaveCopyOfPageGone());
+      const sizes = [];
+      for (const [folder, name] of [['real', 'firefox-vp8-opus.webm'], ['real', 'browser-vp8-opus.webm'],
+        ['damaged', 'firefox-vp8-opus.hole.webm'], ['damaged', 'vp9-opus.zero-hole.webm']]) {
+        const dir = path.join(dataDir, folder);
+        await (await tab.$('#file')).uploadFile(path.join(dir, name));
+        const result = await tab.evaluate(() => window.checkAndFixPicked());
+        assert.deepEqual(result.findings, programFindings(dir, name), `${browserName} ${name}: check()`);
+        const out = path.join(work, name);
+        run(path.join(path.dirname(program), 'tarvok-fix'), [name, out], { cwd: dir });
+        assert.ok(Buffer.from(result.fixed).equals(fs.readFileSync(out)), `${where} ${browserName} ${name}: fix()`);
+        sizes.push(fs.statSync(out).size);
+      }
+      const copies = await tab.evaluate(() => window.copiesKept());
+      if (where === '/?slices') {
+        assert.deepEqual(copies, ['gone/3'], 'no copy written where the page has no such file');
+      } else {
+        const session = copies[0]?.split('/')[0];
+        assert.deepEqual(copies, sizes.map((size) => `${session}/${size}`).sort(), 'a copy for each fix, the folder of the page gone removed');
+      }
     }
   } finally {
     await browser.close();

@@ -360,6 +360,9 @@ FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions
   summary.seeks = seeks.size() + (backSeeks.size() > 1 ? backSeeks.size() - 1 : 0);
 
   FixPlan plan;
+  // Two pieces for each Cluster, most often: moved once each, not again as
+  // the list grows.
+  plan.pieces.reserve(2 * written.clusters.size() + front.kept.size() + back.kept.size() + 8);
   plan.addBytes(front.header);
   plan.addBytes(ebml::id(kSegmentId) + ebml::size(at, 8) + seekHeadBytes(seeks, backSeeks.empty()) + front.info);
   for (const std::size_t k : front.kept) addKept(facts, keptBytes, k, plan);

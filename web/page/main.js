@@ -13,6 +13,7 @@ import { FileMap } from './map.js';
 import { Detail } from './detail.js';
 import { FindingsPanel } from './findings.js';
 import { WorkerJob } from './job.js';
+import { outputSession } from '../../js/output.js';
 
 const byId = (id) => document.getElementById(id);
 const workerUrl = URL.createObjectURL(new Blob([byId('worker-source').textContent], { type: 'text/javascript' }));
@@ -270,8 +271,10 @@ function fixedName(name) {
 }
 
 // Saves a fixed copy of the file shown: the engine plans the fix in a worker
-// of its own, reading the file's heads; the copy is a Blob of slices of the
-// File and the new bytes, so nothing is read whole, whatever its size.
+// of its own, reading the file's heads. Where the browser offers the page a
+// file of its own (output.js), the engine writes the copy there as it
+// reads; else the copy is a Blob of slices of the File and the new bytes,
+// so nothing is read whole, whatever its size.
 async function fixShown() {
   const file = fileMap.shown;
   if (!file || job || verifier) return;
@@ -291,8 +294,10 @@ async function fixShown() {
   });
   const name = file.file.name;
   const pieces = [];
+  let output = null;
   const receiveFix = (data) => {
     if (data.type === 'piece') return pieces.push(data.bytes);
+    if (data.type === 'output') return (output = data.file);
     if (data.type === 'unreadable') return failed(`cannot read ${name}: ${data.message}`);
     if (data.type === 'failed') return failed(data.message);
     if (data.type !== 'done') return;
@@ -302,7 +307,9 @@ async function fixShown() {
     if (data.nothingToSave) return failed(`${name}: ${data.nothingToSave}: nothing to fix`);
     const text = new TextDecoder().decode(concat(pieces));
     const [head, ...plan] = text.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
-    const parts = plan.map((piece) => (piece.bytes !== undefined
+    const written = plan[0]?.written;
+    if (written !== undefined && output?.size !== written) return failed('its copy could not be written');
+    const parts = written !== undefined ? [output] : plan.map((piece) => (piece.bytes !== undefined
       ? Uint8Array.from(atob(piece.bytes), (c) => c.charCodeAt(0))
       : file.file.slice(piece.copy[0], piece.copy[0] + piece.copy[1])));
     const blob = new Blob(parts, { type: file.file.type || 'video/webm' });
@@ -317,7 +324,8 @@ async function fixShown() {
     findingsPanel.show(file);
     finish(`A fixed copy of ${file.file.name} is offered as ${link.download}.`, 'done');
   };
-  fixing.post({ type: 'fix', module: await engine, input: { kind: 'blob', blob: file.file }, name, memoryLimit });
+  fixing.post({ type: 'fix', module: await engine, input: { kind: 'blob', blob: file.file }, name, memoryLimit,
+    output: await outputSession() });
 }
 
 // Verifies the CRC-32s of the file shown (one over 256 MiB, which its dump

@@ -104,9 +104,11 @@ const page = await browser.newPage();
 await page.setViewport({ width: 1200, height: 800 });
 const pageUrl = 'file://' + path.resolve(pagePath);
 const requests = [];
+let servedFrom = null;  // the origin that serves the page, while one does (checkServedPageFix)
 page.on('request', (request) => {
   const url = request.url();
-  if (!url.startsWith('file://') && !url.startsWith('blob:') && !url.startsWith('data:')) requests.push(url);
+  if (!url.startsWith('file://') && !url.startsWith('blob:') && !url.startsWith('data:') &&
+    !(servedFrom && url.startsWith(servedFrom))) requests.push(url);
 });
 const errors = [];
 page.on('pageerror', (error) => errors.push(String(error)));
@@ -528,6 +530,41 @@ async function checkPageFix(file, label) {
   fs.rmSync(expected, { force: true });
 }
 
+// Served over HTTP, the page writes each fixed copy into a file of the
+// origin's private file system, which it cannot opened from disk: the
+// same bytes, one file for each copy.
+async function checkServedPageFix(files) {
+  const server = http.createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html' });
+    fs.createReadStream(path.resolve(pagePath)).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  servedFrom = `http://127.0.0.1:${server.address().port}`;
+  try {
+    await page.goto(`${servedFrom}/tarvok.html`);
+    for (const [file, label] of files) await checkPageFix(file, `${label}, the page served`);
+    const copies = await page.evaluate(async () => {
+      const sizes = [];
+      const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('tarvok-fixed');
+      for await (const session of folder.values()) {
+        for await (const copy of session.values()) sizes.push((await copy.getFile()).size);
+      }
+      return sizes.sort((a, b) => a - b);
+    }).catch((error) => String(error));
+    const expected = files.map(([file]) => {
+      const out = path.join(scratch, 'served-fixed');
+      spawnSync(path.resolve(path.dirname(program), 'tarvok-fix'), [file, out]);
+      return fs.statSync(out).size;
+    }).sort((a, b) => a - b);
+    check(JSON.stringify(copies) === JSON.stringify(expected), 'served, the page writes each fixed copy into a file of its own',
+      `${JSON.stringify(copies)}, expected ${JSON.stringify(expected)}`);
+  } finally {
+    await page.goto(pageUrl);
+    servedFrom = null;
+    server.close();
+  }
+}
+
 // The damage marks of a damaged fixture: one for each report and each
 // unknown element in its dump; reading goes on only at elements of the
 // intact file; a click on the first report mark selects its report line,
@@ -627,6 +664,8 @@ if (bench) {
   }
   await checkPageFix(path.join(dataDir, 'real', 'browser-vp8-opus.webm'), 'a live recording');
   await checkPageFix(path.join(dataDir, 'damaged', 'vp9-opus.zero-hole.webm'), 'a damaged file');
+  await checkServedPageFix([[path.join(dataDir, 'real', 'browser-vp8-opus.webm'), 'a live recording'],
+    [path.join(dataDir, 'damaged', 'vp9-opus.zero-hole.webm'), 'a damaged file']]);
   await checkFindings(path.join(dataDir, 'check', 'vp9-opus.index-off-by-one.webm'));
   // Inside Chapters, which the page shows as the dump does, passed over.
   await checkFindings(path.join(dataDir, 'check', 'chapters-ffmpeg.title.mkv'));
