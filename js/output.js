@@ -16,6 +16,9 @@ const kFolder = 'tarvok-fixed';
 const kLockPrefix = 'tarvok-fixed-';
 // Parts in which the copy reads again what the engine read before it began.
 const kFillPart = 4 << 20;
+// The input's first bytes are kept, up to this many: the plan reads its
+// heads again at the end, and a recording's chunks are a round trip away.
+const kHeadKept = 1 << 20;
 
 let session = null;
 
@@ -96,6 +99,8 @@ export function outputWriter(opened, input) {
   let pending = null;
   let pendingAt = 0;
   let room = new Uint8Array(0);  // pending's memory, kept: fresh memory costs its page faults
+  const head = new Uint8Array(kHeadKept);
+  let headEnd = 0;  // the input's bytes up to here are in head
   const write = (bytes, at) => {
     if (failed) return false;
     try {
@@ -131,6 +136,11 @@ export function outputWriter(opened, input) {
   // (new bytes may stand over them).
   const took = (bytes, position) => {
     readEnd = Math.max(readEnd, position + bytes.length);
+    if (position <= headEnd && headEnd < kHeadKept && position + bytes.length > headEnd) {
+      const part = bytes.subarray(headEnd - position, Math.min(bytes.length, kHeadKept - position));
+      head.set(part, headEnd);
+      headEnd += part.length;
+    }
     if (inputAt < 0 || frozen || failed || position > covered || position + bytes.length <= covered) return;
     extend(bytes.subarray(covered - position));
   };
@@ -159,6 +169,10 @@ export function outputWriter(opened, input) {
   };
   const tapped = Object.create(input);
   tapped.read = (heap, at, n, position) => {
+    if (position + n <= headEnd) {
+      heap.set(head.subarray(position, position + n), at);
+      return n;
+    }
     const got = input.read(heap, at, n, position);
     if (got > 0) took(heap.subarray(at, at + got), position);
     return got;

@@ -6,13 +6,21 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-export function launchChromium(puppeteer, args = [], options = {}) {
+// The profile goes with close(): fixed copies are written into it (the
+// origin's private file system), gigabytes in a benchmark.
+export async function launchChromium(puppeteer, args = [], options = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvok-chromium-'));
-  return puppeteer.launch({
+  const browser = await puppeteer.launch({
     ...options,
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', `--user-data-dir=${profile}`, ...args],
   });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  };
+  return browser;
 }
