@@ -424,8 +424,16 @@ export function makeApi(platform) {
       const name = rest.name ?? (typeof fixable.input === 'string' ? fixable.input : 'input');
       const session = toFile ? await platform.outputSession?.() : null;
       let output = null;
-      const lines = await planLines(run(fixable.input, { ...rest, name, bytes: false, onOutput: (file) => { output = file; } },
-        { type: 'fix', crc, output: session ?? null }));
+      let lines;
+      try {
+        lines = await planLines(run(fixable.input, { ...rest, name, bytes: false, onOutput: (file) => { output = file; } },
+          { type: 'fix', crc, output: session ?? null }));
+      } catch (error) {
+        // The engine wrote the Clusters into the file as they ended, and the
+        // rest could not follow (a write failed): without a file, it plans all.
+        if (session && error.code === kReadAgain) return await fix(fixable.input, options, false);
+        throw error;
+      }
       const written = writtenWhole(lines, output);
       if (written === null) return await fix(fixable.input, options, false);
       return await carry(lines, fixable.input, options, written ? output : null);

@@ -299,6 +299,67 @@ TEST(FixLayout, APositionAndAPrevSizeAreLeftOutOfACopiedCluster) {
   expectSound(out);
 }
 
+// Clusters laid out one by one as each ended (layOutCluster), and written
+// so, are the plan's: a plan told so leaves their pieces out and counts
+// their bytes, and the rest stands where it stood. Three Clusters: of
+// unknown size, damaged (its kept children only), of known size holding a
+// Position (its head copied, the Position left out).
+TEST(FixLayout, ClustersLaidOutAsTheyEndedAreThePlansClusters) {
+  Recording r;
+  begin(r, tracks({{1, 1}}));
+  const std::size_t first = cluster(r, 0, {block(1, 0, 0x80), block(1, 33, 0x00)});
+  const Span head = r.add(with({{0x1F, 0x43, 0xB6, 0x75}, kUnknownSize}));
+  const Span timecode = r.add({0xE7, 0x81, 66});
+  const Span kept = r.add(block(1, 0, 0x80));
+  r.add({0x00, 0x00, 0x00, 0x00});
+  const Span after = r.add(block(1, 33, 0x00));
+  r.facts.clusters.push_back(
+      {head.offset, head.end, after.end, 8, true, false, 66, {{timecode.offset, kept.end}, after}, 2});
+  const Span known = r.add({0x1F, 0x43, 0xB6, 0x75, 0x8B});
+  r.add({0xE7, 0x81, 99});
+  const Span position = r.add({0xA7, 0x81, 7});
+  const Span last = r.add(block(1, 0, 0x80));
+  r.facts.clusters.push_back({known.offset, known.end, last.end, 1, false, true, 99, {}, 1, {position}});
+  r.facts.keyframes = {{0, 1, first, firstBlockAt(r, first)}, {66, 1, 1, kept.offset}, {99, 1, 2, last.offset}};
+  r.facts.firstBlocks = r.facts.keyframes;
+  r.facts.lastTimes = {{1, {99, 0}}};
+  r.facts.anyBlock = true;
+  r.facts.damaged = true;
+  FixPlan whole;
+  const Bytes expected = r.fixed(whole);
+
+  const ReadRange read = [&r](std::uint64_t offset, std::uint64_t length) {
+    return std::string(r.bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                       r.bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
+  };
+  const FixPlan plan = layOutFix(r.facts, read, FixOptions{}, true);
+  FixPlan clusters;
+  for (const FixFacts::Cluster& one : r.facts.clusters) layOutCluster(one, clusters);
+  EXPECT_TRUE(plan.clustersLaidOut);
+  EXPECT_EQ(plan.clusterCount, 3u);
+  EXPECT_EQ(whole.clusterCount, 3u);
+  EXPECT_EQ(plan.clustersFrom, plan.clustersTo);
+  EXPECT_EQ(plan.clustersBytes, clusters.size());
+  EXPECT_EQ(plan.size(), whole.size());
+  EXPECT_EQ(plan.changes.size(), whole.changes.size());
+  // The plan's pieces with the Clusters' in their place: the whole plan's bytes.
+  Bytes out;
+  const auto put = [&](const FixPiece& piece) {
+    if (piece.bytes.empty())
+      out.insert(out.end(), r.bytes.begin() + static_cast<std::ptrdiff_t>(piece.offset),
+                 r.bytes.begin() + static_cast<std::ptrdiff_t>(piece.offset + piece.length));
+    else
+      out.insert(out.end(), piece.bytes.begin(), piece.bytes.end());
+  };
+  for (std::size_t k = 0; k <= plan.pieces.size(); ++k) {
+    if (k == plan.clustersFrom)
+      for (const FixPiece& piece : clusters.pieces) put(piece);
+    if (k < plan.pieces.size()) put(plan.pieces[k]);
+  }
+  EXPECT_EQ(out, expected);
+  expectSound(out);
+}
+
 // Tags { Tag { Targets, SimpleTag { TagName "A", TagString "b" } } }.
 const Bytes kTags = {0x12, 0x54, 0xC3, 0x67, 0x91, 0x73, 0x73, 0x8E, 0x63, 0xC0, 0x80,
                      0x67, 0xC8, 0x88, 0x45, 0xA3, 0x81, 'A',  0x44, 0x87, 0x81, 'b'};

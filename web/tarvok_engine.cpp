@@ -266,6 +266,7 @@ EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc, int growing, int out
     if (growing != 0 || output != 0)
       watch.ended = [&streamed](const tarvok::FixFacts& facts) { streamed.ended(facts); };
     if (output != 0) {
+      watch.laidOut = [&file] { return file.wroteClusters() && !file.clustersFailed(); };
       watch.begun = [&](const tarvok::FixFacts& facts, std::uint64_t offset) {
         if (facts.clusters.size() == 1)
           file.firstCluster(offset, tarvok::fixFrontSize(facts, read, options), growing != 0);
@@ -287,7 +288,8 @@ EMSCRIPTEN_KEEPALIVE double tarvok_fix(int source, int crc, int growing, int out
         break;
     }
     if (growing != 0 && !plan.allWhole) return kFixReadAgain;
-    tarvok::engine::writeOrHandOver(plan, read, output != 0 ? &file : nullptr, &streamed, growing != 0);
+    if (!tarvok::engine::writeOrHandOver(plan, read, output != 0 ? &file : nullptr, &streamed, growing != 0))
+      return kFixReadAgain;
     return static_cast<double>(plan.pieces.size());
   } catch (const std::bad_alloc&) {
     return kFixMemory;

@@ -108,15 +108,23 @@ bool OutputFile::writePlan(const FixPlan& plan, const ReadRange& read, bool clus
   const double held = copy_ == Copy::kCopying ? hostOutputHeld(1) : 0;
   if (held < 0) return false;
   const auto covered = static_cast<std::uint64_t>(held);
-  // Clusters written as they came must stand where the plan puts them.
+  // Clusters written as they came must stand where the plan puts them; the
+  // plan may leave them out (clustersLaidOut), counting their bytes.
   const auto inClusters = [&](std::size_t k) {
     return wroteClusters_ && k >= plan.clustersFrom && k < plan.clustersTo;
   };
+  const auto passClusters = [&](std::size_t k, std::uint64_t& at) {
+    if (!wroteClusters_ || k != plan.clustersFrom) return true;
+    if (at != outputAt_) return false;
+    at += plan.clustersBytes;
+    return true;
+  };
   std::uint64_t at = 0;
   std::uint64_t again = 0;
-  for (std::size_t k = 0; k < plan.pieces.size(); ++k) {
+  for (std::size_t k = 0; k <= plan.pieces.size(); ++k) {
+    if (!passClusters(k, at)) return false;
+    if (k == plan.pieces.size()) break;
     const FixPiece& piece = plan.pieces[k];
-    if (inClusters(k) && k == plan.clustersFrom && at != outputAt_) return false;
     if (piece.bytes.empty() && !holds(piece, at, covered)) {
       if (inClusters(k)) return false;
       again += piece.length;
@@ -126,6 +134,7 @@ bool OutputFile::writePlan(const FixPlan& plan, const ReadRange& read, bool clus
   if (again > kMostReadAgain) return false;
   at = 0;
   for (std::size_t k = 0; k < plan.pieces.size(); ++k) {
+    passClusters(k, at);
     const FixPiece& piece = plan.pieces[k];
     if (!inClusters(k)) {
       if (!piece.bytes.empty() ? !put(piece.bytes, at) : !holds(piece, at, covered) && !copyAgain(piece, at, read))
@@ -133,6 +142,7 @@ bool OutputFile::writePlan(const FixPlan& plan, const ReadRange& read, bool clus
     }
     at += piece.size();
   }
+  passClusters(plan.pieces.size(), at);
   hostOutputWritten(static_cast<double>(at));
   return true;
 }

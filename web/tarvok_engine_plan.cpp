@@ -68,13 +68,17 @@ void StreamedClusters::ended(const tarvok::FixFacts& facts) {
   tarvok::FixPlan one;
   tarvok::layOutCluster(facts.clusters.back(), one);
   if (one.pieces.empty()) return;
+  if (output != nullptr) {
+    ++count;
+    bytes += one.size();
+    return output->clusterEnded(std::move(one));
+  }
   for (const tarvok::FixPiece& piece : one.pieces) {
     if (piece.bytes.empty())
       pieces.addCopy(piece.offset, piece.length);
     else
       pieces.addBytes(piece.bytes);
   }
-  if (output != nullptr) return output->clusterEnded(std::move(one));
   std::string line = "{\"cluster\":[";
   for (std::size_t k = 0; k < one.pieces.size(); ++k) line += (k == 0 ? "" : ",") + pieceJson(one.pieces[k]);
   line += "]}\n";
@@ -82,6 +86,9 @@ void StreamedClusters::ended(const tarvok::FixFacts& facts) {
 }
 
 bool StreamedClusters::match(const tarvok::FixPlan& plan) const {
+  // Laid out as each ended, they are the plan's: a Cluster's pieces hang on
+  // its own facts alone.
+  if (plan.clustersLaidOut) return count == plan.clusterCount && bytes == plan.clustersBytes;
   if (plan.clustersTo - plan.clustersFrom != pieces.pieces.size()) return false;
   for (std::size_t k = 0; k < pieces.pieces.size(); ++k) {
     const tarvok::FixPiece& a = pieces.pieces[k];
@@ -91,13 +98,17 @@ bool StreamedClusters::match(const tarvok::FixPlan& plan) const {
   return true;
 }
 
-void writeOrHandOver(const tarvok::FixPlan& plan, const tarvok::ReadRange& read, OutputFile* output,
+bool writeOrHandOver(const tarvok::FixPlan& plan, const tarvok::ReadRange& read, OutputFile* output,
                      const StreamedClusters* streamed, bool growing) {
   const bool held = output != nullptr && output->wroteClusters() && streamed->match(plan);
-  if (output == nullptr || !output->writePlan(plan, read, held))
-    return handOver(plan, growing && output == nullptr ? streamed : nullptr);
+  if (output == nullptr || !output->writePlan(plan, read, held)) {
+    if (plan.clustersLaidOut) return false;
+    handOver(plan, growing && output == nullptr ? streamed : nullptr);
+    return true;
+  }
   const std::string lines = planHead(plan) + "{\"written\":" + std::to_string(plan.size()) + "}\n";
   hostPlanWrite(lines.data(), static_cast<double>(lines.size()));
+  return true;
 }
 
 }  // namespace tarvok::engine

@@ -327,7 +327,7 @@ std::uint64_t fixFrontSize(const FixFacts& facts, const ReadRange& read, const F
          front.keptSize;
 }
 
-FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions& options) {
+FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions& options, bool clustersLaidOut) {
   const WrittenClusters written = writeClusters(facts);
   FixSummary summary{written.clusters.size(), written.sizesSet, durationOf(facts), 0, !facts.keyframes.empty(), 0, 1,
                      written.offsetsLeftOut};
@@ -362,13 +362,20 @@ FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions
   FixPlan plan;
   // Two pieces for each Cluster, most often: moved once each, not again as
   // the list grows.
-  plan.pieces.reserve(2 * written.clusters.size() + front.kept.size() + back.kept.size() + 8);
+  if (!clustersLaidOut) plan.pieces.reserve(2 * written.clusters.size() + front.kept.size() + back.kept.size() + 8);
   plan.addBytes(front.header);
   plan.addBytes(ebml::id(kSegmentId) + ebml::size(at, 8) + seekHeadBytes(seeks, backSeeks.empty()) + front.info);
   for (const std::size_t k : front.kept) addKept(facts, keptBytes, k, plan);
   plan.seal();
   plan.clustersFrom = plan.pieces.size();
-  for (const Written& out : written.clusters) addCluster(facts.clusters[out.index], out, plan);
+  plan.clusterCount = written.clusters.size();
+  plan.clustersLaidOut = clustersLaidOut;
+  for (const Written& out : written.clusters) {
+    if (clustersLaidOut)
+      plan.clustersBytes += out.size;
+    else
+      addCluster(facts.clusters[out.index], out, plan);
+  }
   plan.seal();
   plan.clustersTo = plan.pieces.size();
   plan.addBytes(cuesElement);

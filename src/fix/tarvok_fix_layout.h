@@ -17,8 +17,11 @@
 namespace tarvok {
 
 // The plan of the output that facts describe; read gives the bytes of the
-// EBML header's and the Info's data where they are kept.
-FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions& options);
+// EBML header's and the Info's data where they are kept. With
+// clustersLaidOut, the Clusters were laid out (layOutCluster) and written
+// as each ended: their pieces are left out, their bytes counted.
+FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions& options,
+                  bool clustersLaidOut = false);
 
 // Adds to plan the pieces of cluster as the plan of its facts lays it out
 // (none where it is left out), once it has ended: a Cluster's pieces hang

@@ -41,11 +41,17 @@ struct FixPlan {
   // The Clusters' pieces: from clustersFrom to clustersTo, merged with none
   // before or after, so that they can be written apart from the rest.
   std::size_t clustersFrom = 0, clustersTo = 0;
+  // How many Clusters the output holds. Where they were written as each
+  // ended (clustersLaidOut), their pieces are left out of the plan, and
+  // clustersBytes (which size() counts) stand at clustersFrom.
+  std::size_t clusterCount = 0;
+  bool clustersLaidOut = false;
+  std::uint64_t clustersBytes = 0;
   // No piece joins one before index sealed.
   std::size_t sealed = 0;
   void seal() { sealed = pieces.size(); }
   std::uint64_t size() const {
-    std::uint64_t total = 0;
+    std::uint64_t total = clustersBytes;
     for (const FixPiece& piece : pieces) total += piece.size();
     return total;
   }

@@ -314,7 +314,7 @@ void FixPlanner::endBlock(const Block& block, std::uint64_t) {
 }
 
 FixPlan FixPlanner::plan(const ReadRange& read, const FixOptions& options) const {
-  return layOutFix(facts_, read, options);
+  return layOutFix(facts_, read, options, watch_.laidOut && watch_.laidOut());
 }
 
 void FixPlanner::damage(const DamageReport& report) {

@@ -32,10 +32,13 @@ class FixPlanner : public Places {
 
   // Told as each of the Segment's Clusters begins, with the facts so far
   // (that Cluster's record last) and its offset, and as it ends (its record
-  // last, whole).
+  // last, whole). Asked, as the plan is made, whether it laid out every
+  // Cluster as it ended (layOutCluster) and wrote it: the plan then leaves
+  // the Clusters' pieces out.
   struct ClusterWatch {
     std::function<void(const FixFacts& facts, std::uint64_t offset)> begun;
     std::function<void(const FixFacts& facts)> ended;
+    std::function<bool()> laidOut;
   };
   void watchClusters(ClusterWatch watch) { watch_ = std::move(watch); }
 

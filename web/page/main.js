@@ -275,7 +275,7 @@ function fixedName(name) {
 // file of its own (output.js), the engine writes the copy there as it
 // reads; else the copy is a Blob of slices of the File and the new bytes,
 // so nothing is read whole, whatever its size.
-async function fixShown() {
+async function fixShown(toFile = true) {
   const file = fileMap.shown;
   if (!file || job || verifier) return;
   setState('running');
@@ -302,6 +302,12 @@ async function fixShown() {
     if (data.type === 'failed') return failed(data.message);
     if (data.type !== 'done') return;
     if (data.readError) return failed(`cannot read ${name}: ${data.readError}`);
+    // The Clusters went into the file as they ended, and the rest could not
+    // follow (a write failed): the fix runs again without a file.
+    if (data.readAgain && toFile) {
+      fixing.end();
+      return fixShown(false);
+    }
     if (data.memoryRanOut) return failed(`fixing ${name} needs more memory than the browser gives this page`);
     if (data.notEbml) return failed(`${name} is not EBML (no Segment found): nothing to fix`);
     if (data.nothingToSave) return failed(`${name}: ${data.nothingToSave}: nothing to fix`);
@@ -325,7 +331,7 @@ async function fixShown() {
     finish(`A fixed copy of ${file.file.name} is offered as ${link.download}.`, 'done');
   };
   fixing.post({ type: 'fix', module: await engine, input: { kind: 'blob', blob: file.file }, name, memoryLimit,
-    output: await outputSession() });
+    output: toFile ? await outputSession() : null });
 }
 
 // Verifies the CRC-32s of the file shown (one over 256 MiB, which its dump
