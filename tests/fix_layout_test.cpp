@@ -38,15 +38,17 @@ struct Recording {
     };
     plan = layOutFix(facts, read, FixOptions{});
     Bytes out;
-    for (const FixPiece& piece : plan.pieces) {
-      if (piece.bytes.empty())
-        out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(piece.offset),
-                   bytes.begin() + static_cast<std::ptrdiff_t>(piece.offset + piece.length));
-      else
-        out.insert(out.end(), piece.bytes.begin(), piece.bytes.end());
-    }
+    for (const FixPiece& piece : plan.pieces) append(out, piece);
     EXPECT_EQ(out.size(), plan.size());
     return out;
+  }
+  // Appends a piece's bytes to out.
+  void append(Bytes& out, const FixPiece& piece) const {
+    if (piece.bytes.empty())
+      out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(piece.offset),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(piece.offset + piece.length));
+    else
+      out.insert(out.end(), piece.bytes.begin(), piece.bytes.end());
   }
 };
 
@@ -97,6 +99,23 @@ std::size_t cluster(Recording& r, std::uint8_t time, const std::vector<Bytes>& b
 // Where a Cluster that cluster() made holds its first block: after its
 // Timecode's 3 bytes.
 std::uint64_t firstBlockAt(const Recording& r, std::size_t index) { return r.facts.clusters[index].dataStart + 3; }
+
+// A Cluster of unknown size at time whose second block lost its head to 4
+// zero bytes: the pass kept its Timecode and first block, and the block
+// after the damage.
+struct Damaged {
+  Span first, zeros, second;
+};
+Damaged damagedCluster(Recording& r, std::uint8_t time) {
+  const Span head = r.add(with({{0x1F, 0x43, 0xB6, 0x75}, kUnknownSize}));
+  const Span timecode = r.add({0xE7, 0x81, time});
+  const Span first = r.add(block(1, 0, 0x80));
+  const Span zeros = r.add({0x00, 0x00, 0x00, 0x00});
+  const Span second = r.add(block(1, 33, 0x00));
+  r.facts.clusters.push_back(
+      {head.offset, head.end, second.end, 8, true, false, time, {{timecode.offset, first.end}, second}, 2});
+  return {first, zeros, second};
+}
 
 std::vector<std::string> changes(const FixPlan& plan) {
   std::vector<std::string> words;
@@ -219,15 +238,7 @@ std::string clusterLines(const std::string& dump) {
 TEST(FixLayout, ADamagedRecordingKeepsItsSoundBlocksAndSaysWhatItDropped) {
   Recording r;
   begin(r, tracks({{1, 1}}));
-  // A Cluster whose second block lost its head to 4 zero bytes: the pass
-  // kept its Timecode and first block, and the block after the damage.
-  const Span head = r.add(with({{0x1F, 0x43, 0xB6, 0x75}, kUnknownSize}));
-  const Span timecode = r.add({0xE7, 0x81, 0x00});
-  const Span first = r.add(block(1, 0, 0x80));
-  const Span zeros = r.add({0x00, 0x00, 0x00, 0x00});
-  const Span second = r.add(block(1, 33, 0x00));
-  r.facts.clusters.push_back(
-      {head.offset, head.end, second.end, 8, true, false, 0, {{timecode.offset, first.end}, second}, 2});
+  const auto [first, zeros, second] = damagedCluster(r, 0);
   // Then 5 bytes that a search passed over in the Segment, and a whole Cluster.
   const Span garbage = r.add({0x55, 0x55, 0x55, 0x55, 0x55});
   r.facts.losses.push_back({garbage.offset, 5});
@@ -308,13 +319,7 @@ TEST(FixLayout, ClustersLaidOutAsTheyEndedAreThePlansClusters) {
   Recording r;
   begin(r, tracks({{1, 1}}));
   const std::size_t first = cluster(r, 0, {block(1, 0, 0x80), block(1, 33, 0x00)});
-  const Span head = r.add(with({{0x1F, 0x43, 0xB6, 0x75}, kUnknownSize}));
-  const Span timecode = r.add({0xE7, 0x81, 66});
-  const Span kept = r.add(block(1, 0, 0x80));
-  r.add({0x00, 0x00, 0x00, 0x00});
-  const Span after = r.add(block(1, 33, 0x00));
-  r.facts.clusters.push_back(
-      {head.offset, head.end, after.end, 8, true, false, 66, {{timecode.offset, kept.end}, after}, 2});
+  const Span kept = damagedCluster(r, 66).first;
   const Span known = r.add({0x1F, 0x43, 0xB6, 0x75, 0x8B});
   r.add({0xE7, 0x81, 99});
   const Span position = r.add({0xA7, 0x81, 7});
@@ -344,17 +349,10 @@ TEST(FixLayout, ClustersLaidOutAsTheyEndedAreThePlansClusters) {
   EXPECT_EQ(plan.changes.size(), whole.changes.size());
   // The plan's pieces with the Clusters' in their place: the whole plan's bytes.
   Bytes out;
-  const auto put = [&](const FixPiece& piece) {
-    if (piece.bytes.empty())
-      out.insert(out.end(), r.bytes.begin() + static_cast<std::ptrdiff_t>(piece.offset),
-                 r.bytes.begin() + static_cast<std::ptrdiff_t>(piece.offset + piece.length));
-    else
-      out.insert(out.end(), piece.bytes.begin(), piece.bytes.end());
-  };
   for (std::size_t k = 0; k <= plan.pieces.size(); ++k) {
     if (k == plan.clustersFrom)
-      for (const FixPiece& piece : clusters.pieces) put(piece);
-    if (k < plan.pieces.size()) put(plan.pieces[k]);
+      for (const FixPiece& piece : clusters.pieces) r.append(out, piece);
+    if (k < plan.pieces.size()) r.append(out, plan.pieces[k]);
   }
   EXPECT_EQ(out, expected);
   expectSound(out);
