@@ -136,6 +136,8 @@ try {
   await tab.goto(`http://127.0.0.1:${server.address().port}/`);
   await tab.waitForFunction(() => window.ready === true);
   const page = await browser.newPage();
+  // #fix is timed until its copy is offered: the download is the user's.
+  await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'deny' });
   // Served, as from a site: the page then writes a fixed copy into the
   // origin's private file system, which it cannot opened from disk.
   await page.goto(`http://127.0.0.1:${server.address().port}/page/${path.basename(pageFile)}`);
