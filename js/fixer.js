@@ -100,7 +100,8 @@ export function makeCreateFixer({ keeper, planOf, carry, fix, checkFixOptions, w
         // is fixed as a whole, as fix() does it: only a file's length tells
         // where its end cut an element.
         const lines = along ? await planned.catch(() => null) : null;
-        const written = lines && writtenWhole(lines, output);
+        // A copy said written that did not come is not tried in a file again.
+        const written = lines === null ? undefined : writtenWhole(lines, output);
         if (lines === null || written === null) {
           return { ...(await fix(await kept.whole(), { ...options, name }, written !== null)), readAgain: true };
         }

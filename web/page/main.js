@@ -302,19 +302,19 @@ async function fixShown(toFile = true) {
     if (data.type === 'failed') return failed(data.message);
     if (data.type !== 'done') return;
     if (data.readError) return failed(`cannot read ${name}: ${data.readError}`);
-    // The Clusters went into the file as they ended, and the rest could not
-    // follow (a write failed): the fix runs again without a file.
-    if (data.readAgain && toFile) {
+    // The Clusters went into the file as they ended and the rest could not
+    // follow, or the file could not be closed (a write failed): the fix runs
+    // again without a file.
+    const lines = new TextDecoder().decode(concat(pieces)).split('\n').filter((line) => line !== '');
+    const written = lines.length === 2 ? JSON.parse(lines[1]).written : undefined;
+    if (toFile && (data.readAgain || (written !== undefined && output?.size !== written))) {
       fixing.end();
       return fixShown(false);
     }
     if (data.memoryRanOut) return failed(`fixing ${name} needs more memory than the browser gives this page`);
     if (data.notEbml) return failed(`${name} is not EBML (no Segment found): nothing to fix`);
     if (data.nothingToSave) return failed(`${name}: ${data.nothingToSave}: nothing to fix`);
-    const text = new TextDecoder().decode(concat(pieces));
-    const [head, ...plan] = text.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
-    const written = plan[0]?.written;
-    if (written !== undefined && output?.size !== written) return failed('its copy could not be written');
+    const [head, ...plan] = lines.map((line) => JSON.parse(line));
     const parts = written !== undefined ? [output] : plan.map((piece) => (piece.bytes !== undefined
       ? Uint8Array.from(atob(piece.bytes), (c) => c.charCodeAt(0))
       : file.file.slice(piece.copy[0], piece.copy[0] + piece.copy[1])));
