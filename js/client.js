@@ -4,6 +4,7 @@
 // to start workers, load the engine and reach each kind of input.
 import { kAnswered, kCount, kInFlight, kState, makeChannel } from './channel.js';
 import { makeCreateFixer } from './fixer.js';
+import { writtenCopy } from './output.js';
 
 // Errors carry a code: an input that cannot be read, and memory running out.
 export const kUnreadable = 'ERR_TARVOK_UNREADABLE';
@@ -403,15 +404,6 @@ export function makeApi(platform) {
     return { ...carried, changes: head.changes, lost: head.lost, damaged: head.damaged };
   }
 
-  // Whether the engine wrote the copy itself, and the worker gave it whole.
-  // A copy said to be written that did not come (its file could not be
-  // closed) leaves no plan to carry out: the fix runs again without one.
-  function writtenWhole(lines, output) {
-    const written = lines.length === 2 && lines[1].written !== undefined;
-    if (written && output?.size !== lines[1].written) return null;
-    return written;
-  }
-
   // The fix of an input: its plan from the engine, carried out. Where the
   // platform offers a file for the copy (a browser's, output.js), the engine
   // writes it there as it reads, unless toFile is false.
@@ -434,7 +426,8 @@ export function makeApi(platform) {
         if (session && error.code === kReadAgain) return await fix(fixable.input, options, false);
         throw error;
       }
-      const written = writtenWhole(lines, output);
+      // A copy said written that did not come: the fix runs again without a file.
+      const written = writtenCopy(lines, output);
       if (written === null) return await fix(fixable.input, options, false);
       return await carry(lines, fixable.input, options, written ? output : null);
     } finally {
@@ -451,7 +444,7 @@ export function makeApi(platform) {
       { type: 'fix', crc, growing, output: session ?? null }), onCluster);
   }
 
-  const createFixer = makeCreateFixer({ keeper: platform.keeper, planOf, carry, fix, checkFixOptions, writtenWhole });
+  const createFixer = makeCreateFixer({ keeper: platform.keeper, planOf, carry, fix, checkFixOptions });
   return { dump, dumpChunks, check, fix, createFixer, isStream };
 }
 

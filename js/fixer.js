@@ -10,6 +10,7 @@
 // are read when finish() is called, and so are those of a recording that
 // held damage or was cut. The bytes are fix()'s either way.
 import { hasSharedMemory } from './channel.js';
+import { writtenCopy } from './output.js';
 
 // The engine's view of the kept chunks: a stream, whose reads wait for
 // bytes not yet pushed, and end once the recording has ended; a read at a
@@ -69,10 +70,9 @@ function withClusters(lines, streamed) {
  * runs the engine's fix on a prepared input and resolves to its plan's
  * lines, the copy to onOutput where the engine wrote it itself;
  * carry(lines, input, options, output) carries a plan out as fix() does;
- * writtenWhole(lines, output) says whether the engine wrote the copy (null:
- * it said so, but the copy did not come); fix is fix() itself.
+ * fix is fix() itself.
  */
-export function makeCreateFixer({ keeper, planOf, carry, fix, checkFixOptions, writtenWhole }) {
+export function makeCreateFixer({ keeper, planOf, carry, fix, checkFixOptions }) {
   return function createFixer(options = {}) {
     checkFixOptions(options);
     const kept = keeper(options);
@@ -101,7 +101,7 @@ export function makeCreateFixer({ keeper, planOf, carry, fix, checkFixOptions, w
         // where its end cut an element.
         const lines = along ? await planned.catch(() => null) : null;
         // A copy said written that did not come is not tried in a file again.
-        const written = lines === null ? undefined : writtenWhole(lines, output);
+        const written = lines === null ? undefined : writtenCopy(lines, output);
         if (lines === null || written === null) {
           return { ...(await fix(await kept.whole(), { ...options, name }, written !== null)), readAgain: true };
         }

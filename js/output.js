@@ -22,6 +22,24 @@ const kHeadKept = 1 << 20;
 
 let session = null;
 
+// A name that no other session or copy has.
+const uniqueName = () => `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
+// The folder of every session's copies.
+const copiesFolder = (root) => root.getDirectoryHandle(kFolder, { create: true });
+
+/**
+ * Whether the engine wrote the copy itself and the worker gave it whole,
+ * from a fix's plan lines (parsed) and the File the worker gave, if any:
+ * true, false (the plan is to be carried out), or null: the plan says the
+ * copy was written ({"written":size}) but it did not come (its file could
+ * not be closed), and there is no plan to carry out.
+ */
+export function writtenCopy(lines, output) {
+  const written = lines.length === 2 && lines[1].written !== undefined;
+  if (written && output?.size !== lines[1].written) return null;
+  return written;
+}
+
 /**
  * The name of this page's session, once its lock is held; null where the
  * browser offers no such files. Called on the caller's side of the worker.
@@ -32,7 +50,7 @@ export function outputSession() {
     const { locks, storage } = globalThis.navigator ?? {};
     if (!locks || typeof storage?.getDirectory !== 'function') return null;
     const root = await storage.getDirectory();  // rejects where it is not offered
-    const name = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
+    const name = uniqueName();
     // Held until the page goes: the request's promise never settles.
     await new Promise((granted, refused) => {
       locks.request(kLockPrefix + name, () => {
@@ -48,7 +66,7 @@ export function outputSession() {
 
 // Removes the folders of the sessions whose lock nobody holds.
 async function sweep(root, kept, locks) {
-  const folder = await root.getDirectoryHandle(kFolder, { create: true });
+  const folder = await copiesFolder(root);
   const held = new Set(((await locks.query()).held ?? []).map((lock) => lock.name));
   const gone = [];
   for await (const name of folder.keys()) {
@@ -66,9 +84,8 @@ export async function openOutput(name) {
   if (typeof name !== 'string' || typeof globalThis.navigator?.storage?.getDirectory !== 'function') return null;
   try {
     const root = await navigator.storage.getDirectory();
-    const folder = await (await root.getDirectoryHandle(kFolder, { create: true }))
-      .getDirectoryHandle(name, { create: true });
-    const fileName = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
+    const folder = await (await copiesFolder(root)).getDirectoryHandle(name, { create: true });
+    const fileName = uniqueName();
     const handle = await folder.getFileHandle(fileName, { create: true });
     return { folder, fileName, handle, access: await handle.createSyncAccessHandle() };
   } catch {

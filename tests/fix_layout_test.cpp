@@ -30,13 +30,16 @@ struct Recording {
     bytes.insert(bytes.end(), part.begin(), part.end());
     return {at, bytes.size()};
   }
-  // The output of the plan of these facts.
-  Bytes fixed(FixPlan& plan) const {
-    const ReadRange read = [this](std::uint64_t offset, std::uint64_t length) {
+  // Reads of these bytes, as a fix reads its input again.
+  ReadRange read() const {
+    return [this](std::uint64_t offset, std::uint64_t length) {
       return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                          bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
     };
-    plan = layOutFix(facts, read, FixOptions{});
+  }
+  // The output of the plan of these facts.
+  Bytes fixed(FixPlan& plan) const {
+    plan = layOutFix(facts, read(), FixOptions{});
     Bytes out;
     for (const FixPiece& piece : plan.pieces) append(out, piece);
     EXPECT_EQ(out.size(), plan.size());
@@ -333,11 +336,7 @@ TEST(FixLayout, ClustersLaidOutAsTheyEndedAreThePlansClusters) {
   FixPlan whole;
   const Bytes expected = r.fixed(whole);
 
-  const ReadRange read = [&r](std::uint64_t offset, std::uint64_t length) {
-    return std::string(r.bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                       r.bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
-  };
-  const FixPlan plan = layOutFix(r.facts, read, FixOptions{}, true);
+  const FixPlan plan = layOutFix(r.facts, r.read(), FixOptions{}, true);
   FixPlan clusters;
   for (const FixFacts::Cluster& one : r.facts.clusters) layOutCluster(one, clusters);
   EXPECT_TRUE(plan.clustersLaidOut);

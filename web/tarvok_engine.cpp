@@ -50,8 +50,6 @@ EM_JS(double, hostRead, (int source, std::uint8_t* destination, double n, double
       { return Module.tarvokRead(source, HEAPU8, destination, n, position); });
 // The source's length; -1 for a stream.
 EM_JS(double, hostLength, (int source), { return Module.tarvokLength(source); });
-// Takes a piece of the dump.
-EM_JS(void, hostWrite, (const char* bytes, double size), { Module.tarvokWrite(HEAPU8.subarray(bytes, bytes + size)); });
 // Takes the findings of a dump, as tarvok-check --json lines.
 EM_JS(void, hostFindings, (const char* bytes, double size),
       { Module.tarvokFindings(HEAPU8.subarray(bytes, bytes + size)); });

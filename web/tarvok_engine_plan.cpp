@@ -7,12 +7,10 @@
 
 #include "fix/tarvok_fix_layout.h"
 
+EM_JS(void, hostWrite, (const char* bytes, double size), { Module.tarvokWrite(HEAPU8.subarray(bytes, bytes + size)); });
+
 namespace tarvok::engine {
 namespace {
-
-// Takes a piece of the plan's JSON lines.
-EM_JS(void, hostPlanWrite, (const char* bytes, double size),
-      { Module.tarvokWrite(HEAPU8.subarray(bytes, bytes + size)); });
 
 // Bytes as base64, for the plan's new bytes in JSON.
 std::string base64(const std::string& bytes) {
@@ -59,7 +57,7 @@ void handOver(const tarvok::FixPlan& plan, const StreamedClusters* streamed) {
     if (!held || k < plan.clustersFrom || k >= plan.clustersTo) lines += pieceJson(plan.pieces[k]) + "\n";
   }
   if (held && plan.clustersFrom == plan.pieces.size()) lines += "{\"clusters\":true}\n";
-  hostPlanWrite(lines.data(), static_cast<double>(lines.size()));
+  hostWrite(lines.data(), static_cast<double>(lines.size()));
 }
 
 }  // namespace
@@ -82,7 +80,7 @@ void StreamedClusters::ended(const tarvok::FixFacts& facts) {
   std::string line = "{\"cluster\":[";
   for (std::size_t k = 0; k < one.pieces.size(); ++k) line += (k == 0 ? "" : ",") + pieceJson(one.pieces[k]);
   line += "]}\n";
-  hostPlanWrite(line.data(), static_cast<double>(line.size()));
+  hostWrite(line.data(), static_cast<double>(line.size()));
 }
 
 bool StreamedClusters::match(const tarvok::FixPlan& plan) const {
@@ -107,7 +105,7 @@ bool writeOrHandOver(const tarvok::FixPlan& plan, const tarvok::ReadRange& read,
     return true;
   }
   const std::string lines = planHead(plan) + "{\"written\":" + std::to_string(plan.size()) + "}\n";
-  hostPlanWrite(lines.data(), static_cast<double>(lines.size()));
+  hostWrite(lines.data(), static_cast<double>(lines.size()));
   return true;
 }
 

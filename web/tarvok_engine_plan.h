@@ -3,9 +3,15 @@
 // host offers a file, written into it (OutputFile).
 #pragma once
 
+#include <emscripten/em_macros.h>
+
 #include "fix/tarvok_fix_facts.h"
 #include "fix/tarvok_fix_plan.h"
 #include "tarvok_engine_output.h"
+
+// Takes a piece of the engine's output for the host (Module.tarvokWrite):
+// a dump's, findings' or a plan's bytes.
+extern "C" void hostWrite(const char* bytes, double size) EM_IMPORT(hostWrite);
 
 namespace tarvok::engine {
 

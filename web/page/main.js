@@ -13,7 +13,7 @@ import { FileMap } from './map.js';
 import { Detail } from './detail.js';
 import { FindingsPanel } from './findings.js';
 import { WorkerJob } from './job.js';
-import { outputSession } from '../../js/output.js';
+import { outputSession, writtenCopy } from '../../js/output.js';
 
 const byId = (id) => document.getElementById(id);
 const workerUrl = URL.createObjectURL(new Blob([byId('worker-source').textContent], { type: 'text/javascript' }));
@@ -305,17 +305,18 @@ async function fixShown(toFile = true) {
     // The Clusters went into the file as they ended and the rest could not
     // follow, or the file could not be closed (a write failed): the fix runs
     // again without a file.
-    const lines = new TextDecoder().decode(concat(pieces)).split('\n').filter((line) => line !== '');
-    const written = lines.length === 2 ? JSON.parse(lines[1]).written : undefined;
-    if (toFile && (data.readAgain || (written !== undefined && output?.size !== written))) {
+    const lines = new TextDecoder().decode(concat(pieces)).split('\n').filter((line) => line !== '')
+      .map((line) => JSON.parse(line));
+    const written = writtenCopy(lines, output);
+    if (toFile && (data.readAgain || written === null)) {
       fixing.end();
       return fixShown(false);
     }
     if (data.memoryRanOut) return failed(`fixing ${name} needs more memory than the browser gives this page`);
     if (data.notEbml) return failed(`${name} is not EBML (no Segment found): nothing to fix`);
     if (data.nothingToSave) return failed(`${name}: ${data.nothingToSave}: nothing to fix`);
-    const [head, ...plan] = lines.map((line) => JSON.parse(line));
-    const parts = written !== undefined ? [output] : plan.map((piece) => (piece.bytes !== undefined
+    const [head, ...plan] = lines;
+    const parts = written ? [output] : plan.map((piece) => (piece.bytes !== undefined
       ? Uint8Array.from(atob(piece.bytes), (c) => c.charCodeAt(0))
       : file.file.slice(piece.copy[0], piece.copy[0] + piece.copy[1])));
     const blob = new Blob(parts, { type: file.file.type || 'video/webm' });
