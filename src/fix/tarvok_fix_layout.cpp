@@ -11,6 +11,7 @@
 
 #include "codec/tarvok_element_table.h"
 #include "fix/tarvok_ebml_writer.h"
+#include "fix/tarvok_fix_index.h"
 #include "fix/tarvok_fix_rewrite.h"
 
 namespace tarvok {
@@ -23,14 +24,13 @@ using Child = FixFacts::Child;
 using Span = FixFacts::Span;
 using CueBlock = FixFacts::CueBlock;
 
-// A Cluster as written: the input ranges of its data (its pieces are made
-// again when the plan is written, so that they are not held twice).
+// A Cluster as written: where its data begins, and its size. Its pieces
+// are made again from its facts where they are needed (visitData), so that
+// nothing is held for each Cluster but these.
 struct Written {
-  std::size_t index;                     // in facts.clusters
-  std::vector<Span> data;                // the input ranges of its data, in order
-  std::vector<FixFacts::Regroup> heads;  // new BlockGroup heads among them
-  std::uint64_t dataAt = 0;              // from the Cluster's first byte to its data
-  std::uint64_t size = 0;                // of the whole Cluster as written
+  std::size_t index;         // in facts.clusters
+  std::uint64_t dataAt = 0;  // from the Cluster's first byte to its data
+  std::uint64_t size = 0;    // of the whole Cluster as written
 };
 struct WrittenClusters {
   std::vector<Written> clusters;
@@ -53,6 +53,29 @@ std::uint64_t headLengthOf(const FixFacts::Cluster& cluster) {
   return headCopied(cluster) ? cluster.dataStart - cluster.offset : ebml::id(kClusterId).size() + 8;
 }
 
+// Visits a written Cluster's data in order: each new BlockGroup head kept
+// in it (head(regroup)) and each range of the input (copy(span)). A whole
+// Cluster's data is its own, less its stale offsets; a damaged one's, its
+// sound children.
+template <typename Head, typename Copy>
+void visitData(const FixFacts::Cluster& cluster, Head&& head, Copy&& copy) {
+  if (cluster.whole) {
+    std::uint64_t at = cluster.dataStart;
+    for (const Span& out : cluster.stale) {
+      if (out.offset > at) copy(Span{at, out.offset});
+      at = std::max(at, out.end);
+    }
+    if (cluster.end > at) copy(Span{at, cluster.end});
+    return;
+  }
+  std::size_t group = 0;
+  for (std::size_t k = 0; k < cluster.kept.size(); ++k) {
+    for (; group < cluster.regroups.size() && cluster.regroups[group].before == k; ++group)
+      head(cluster.regroups[group]);
+    copy(cluster.kept[k]);
+  }
+}
+
 // Adds a written Cluster to plan: its head, its data and the new heads of
 // the BlockGroups kept in it.
 void addCluster(const FixFacts::Cluster& cluster, const Written& out, FixPlan& plan) {
@@ -60,23 +83,9 @@ void addCluster(const FixFacts::Cluster& cluster, const Written& out, FixPlan& p
     plan.addCopy(cluster.offset, out.dataAt);
   else
     plan.addBytes(ebml::id(kClusterId) + ebml::size(out.size - out.dataAt, 8));
-  std::size_t group = 0;
-  for (std::size_t k = 0; k < out.data.size(); ++k) {
-    for (; group < out.heads.size() && out.heads[group].before == k; ++group) plan.addBytes(out.heads[group].head);
-    plan.addCopy(out.data[k].offset, out.data[k].end - out.data[k].offset);
-  }
-}
-
-// span, less the spans of left out (in order, within it).
-std::vector<Span> without(Span span, const std::vector<Span>& left) {
-  std::vector<Span> parts;
-  std::uint64_t at = span.offset;
-  for (const Span& out : left) {
-    if (out.offset > at) parts.push_back({at, out.offset});
-    at = std::max(at, out.end);
-  }
-  if (span.end > at) parts.push_back({at, span.end});
-  return parts;
+  visitData(
+      cluster, [&plan](const FixFacts::Regroup& group) { plan.addBytes(group.head); },
+      [&plan](const Span& span) { plan.addCopy(span.offset, span.end - span.offset); });
 }
 
 // A Cluster as written, where it keeps something: a whole one as it was
@@ -86,15 +95,14 @@ std::vector<Span> without(Span span, const std::vector<Span>& left) {
 // times are not known).
 std::optional<Written> writtenOf(const FixFacts::Cluster& cluster, std::size_t index) {
   if (!cluster.timecode || (!cluster.whole && cluster.blocks == 0)) return std::nullopt;
-  Written out{index, {}, {}, 0, 0};
-  out.data = cluster.whole ? without({cluster.dataStart, cluster.end}, cluster.stale) : cluster.kept;
-  if (!cluster.whole) out.heads = cluster.regroups;
   std::uint64_t dataSize = 0;
-  for (const Span& span : out.data) dataSize += span.end - span.offset;
-  for (const FixFacts::Regroup& group : out.heads) dataSize += group.head.size();
-  out.dataAt = headLengthOf(cluster);
-  out.size = out.dataAt + dataSize;
-  return out;
+  visitData(
+      cluster, [](const FixFacts::Regroup&) {}, [&dataSize](const Span& span) { dataSize += span.end - span.offset; });
+  // The size counts every new head of the Cluster.
+  if (!cluster.whole)
+    for (const FixFacts::Regroup& group : cluster.regroups) dataSize += group.head.size();
+  const std::uint64_t dataAt = headLengthOf(cluster);
+  return Written{index, dataAt, dataAt + dataSize};
 }
 
 // Every Cluster that keeps something.
@@ -115,7 +123,7 @@ WrittenClusters writeClusters(const FixFacts& facts) {
     if (cluster.whole && !cluster.stale.empty()) ++written.offsetsLeftOut;
     if (cluster.sizeUnknown) ++written.sizesSet;
     written.index[c] = written.clusters.size();
-    written.clusters.push_back(std::move(*out));
+    written.clusters.push_back(*out);
   }
   return written;
 }
@@ -168,50 +176,36 @@ std::string infoBytes(const FixFacts& facts, const ReadRange& read, double durat
                                     durationElement);
 }
 
-// The SeekHead and Cues have numbers of a fixed width, so that their sizes
-// do not hang on the positions they hold.
-std::string seekEntry(std::uint64_t id, std::uint64_t position) {
-  return ebml::element(kSeekId, ebml::element(kSeekIDId, ebml::id(id)) + ebml::uinteger(kSeekPositionId, position, 8));
-}
-std::string cuePoint(const CueBlock& cue, std::uint64_t cluster, std::uint64_t relative) {
-  return ebml::element(
-      kCuePointId, ebml::uinteger(kCueTimeId, cue.time, 8) +
-                       ebml::element(kCueTrackPositionsId, ebml::uinteger(kCueTrackId, cue.track, 8) +
-                                                               ebml::uinteger(kCueClusterPositionId, cluster, 8) +
-                                                               ebml::uinteger(kCueRelativePositionId, relative, 8)));
-}
-// Every CuePoint has the same size: its numbers take 8 bytes, its track a
-// size field of one byte.
-std::uint64_t cuePointsSize(const std::vector<CueBlock>& cues) {
-  return cues.empty() ? 0 : cues.size() * cuePoint(cues.front(), 0, 0).size();
-}
-
-// Where a block stands in its written Cluster's data.
-std::uint64_t relativePosition(const Written& out, std::uint64_t offset) {
+// Where a block stands in its written Cluster's data: its group's new head,
+// or its place in a range of the input.
+std::uint64_t relativePosition(const FixFacts::Cluster& cluster, std::uint64_t offset) {
   std::uint64_t before = 0;
-  std::size_t head = 0;
-  for (std::size_t k = 0; k < out.data.size(); ++k) {
-    for (; head < out.heads.size() && out.heads[head].before == k; ++head) {
-      if (out.heads[head].at == offset) return before;
-      before += out.heads[head].head.size();
-    }
-    const Span& span = out.data[k];
-    if (offset >= span.offset && offset < span.end) return before + (offset - span.offset);
-    before += span.end - span.offset;
-  }
-  return 0;
+  std::optional<std::uint64_t> found;
+  visitData(
+      cluster,
+      [&](const FixFacts::Regroup& group) {
+        if (!found && group.at == offset) found = before;
+        before += group.head.size();
+      },
+      [&](const Span& span) {
+        if (!found && offset >= span.offset && offset < span.end) found = before + (offset - span.offset);
+        before += span.end - span.offset;
+      });
+  return found.value_or(0);
 }
 
-// The Cues, each CuePoint naming its Cluster's position in the Segment's data.
-std::string cuesBytes(const std::vector<CueBlock>& cues, const WrittenClusters& written,
+// The Cues, each CuePoint naming its Cluster's position in the Segment's
+// data.
+std::string cuesBytes(const FixFacts& facts, const std::vector<CueBlock>& cues, const WrittenClusters& written,
                       const std::vector<std::uint64_t>& clusterPosition) {
   if (cues.empty()) return {};
-  const std::uint64_t points = cuePointsSize(cues);
-  std::string bytes = ebml::id(kCuesId) + ebml::size(points);
-  bytes.reserve(bytes.size() + static_cast<std::size_t>(points));
+  CuePoints points;
+  const std::uint64_t size = cues.size() * points.size();
+  std::string bytes = ebml::id(kCuesId) + ebml::size(size);
+  bytes.reserve(bytes.size() + static_cast<std::size_t>(size));
   for (const CueBlock& cue : cues) {
-    const std::size_t w = written.index[cue.cluster];
-    bytes += cuePoint(cue, clusterPosition[w], relativePosition(written.clusters[w], cue.offset));
+    points.append(bytes, cue.time, cue.track, clusterPosition[written.index[cue.cluster]],
+                  relativePosition(facts.clusters[cue.cluster], cue.offset));
   }
   return bytes;
 }
@@ -348,7 +342,7 @@ FixPlan layOutFix(const FixFacts& facts, const ReadRange& read, const FixOptions
     seeks.emplace_back(facts.kept[k].id, std::exchange(at, at + facts.kept[k].span.end - facts.kept[k].span.offset));
   std::vector<std::uint64_t> clusterPosition;
   for (const Written& out : written.clusters) clusterPosition.push_back(std::exchange(at, at + out.size));
-  const std::string cuesElement = cuesBytes(cues, written, clusterPosition);
+  const std::string cuesElement = cuesBytes(facts, cues, written, clusterPosition);
   if (!cues.empty()) seeks.emplace_back(kCuesId, at);
   at += cuesElement.size();
   Seeks backSeeks;
