@@ -48,7 +48,7 @@ std::string findingsOf(const Bytes& bytes, bool crc, bool lostStart = false) {
   for (const Finding& finding : *found) {
     if (!isDamage(finding.kind) && finding.kind != FindingKind::kCrc) continue;
     text += std::string(kindName(finding.kind)) + "@" + std::to_string(finding.offset - header.size());
-    if (finding.resume()) text += ">" + std::to_string(*finding.resume() - header.size());
+    if (finding.resume()) text += '>' + std::to_string(*finding.resume() - header.size());
     text += " ";
   }
   return text;
