@@ -103,8 +103,16 @@ Run runProgram(const char* program, const std::string& folder, const std::vector
                const std::string& redirect = "") {
   // Each argument quoted as the shell in use reads it back unchanged.
   const char quote = kPosixShell ? '\'' : '"';
-  std::string command = emulatorPrefix() + quote + hostPath(program) + quote;
-  for (const std::string& argument : arguments) command += std::string(" ") + quote + argument + quote;
+  std::string command = emulatorPrefix();
+  command += quote;
+  command += hostPath(program);
+  command += quote;
+  for (const std::string& argument : arguments) {
+    command += ' ';
+    command += quote;
+    command += argument;
+    command += quote;
+  }
   return runCommand(folder, command, redirect);
 }
 }  // namespace
