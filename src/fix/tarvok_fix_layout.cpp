@@ -97,10 +97,8 @@ std::optional<Written> writtenOf(const FixFacts::Cluster& cluster, std::size_t i
   if (!cluster.timecode || (!cluster.whole && cluster.blocks == 0)) return std::nullopt;
   std::uint64_t dataSize = 0;
   visitData(
-      cluster, [](const FixFacts::Regroup&) {}, [&dataSize](const Span& span) { dataSize += span.end - span.offset; });
-  // The size counts every new head of the Cluster.
-  if (!cluster.whole)
-    for (const FixFacts::Regroup& group : cluster.regroups) dataSize += group.head.size();
+      cluster, [&dataSize](const FixFacts::Regroup& group) { dataSize += group.head.size(); },
+      [&dataSize](const Span& span) { dataSize += span.end - span.offset; });
   const std::uint64_t dataAt = headLengthOf(cluster);
   return Written{index, dataAt, dataAt + dataSize};
 }
